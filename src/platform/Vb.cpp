@@ -456,6 +456,19 @@ std::optional<double> StrictNumber(const QString &text)
     }
 }
 
+std::optional<double> PlainDecimal(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral(R"(^-?(\d+\.?\d*|\.\d+)$)"));
+    const QString trimmed = text.trimmed();
+    if (!plain.match(trimmed).hasMatch())
+        return std::nullopt;
+    try {
+        return parseNumeric(trimmed);
+    } catch (const VbError &) { // beyond a Double
+        return std::nullopt;
+    }
+}
+
 QString CStr(float value)
 {
     return cstr(double(value), 7);

@@ -54,6 +54,11 @@ std::optional<double> NumericValue(const QString &text);
 // number beyond a Double is none either.
 std::optional<double> StrictNumber(const QString &text);
 
+// A number as it may go to the controller: an optional "-", digits, an optional decimal point
+// with digits (".5" and "5." too), blanks around it allowed, and nothing else (no exponent,
+// "+", thousands commas or "&H").
+std::optional<double> PlainDecimal(const QString &text);
+
 // CStr of a Single: up to 7 significant digits, of a Double: up to 15, halves away from zero;
 // no trailing zeros, a zero before the point ("0.5"; VB prints ".5" only in Str, never in
 // CStr). Exponent form ("1E+07", "1.5E-05") when the decimal exponent reaches the digit count
