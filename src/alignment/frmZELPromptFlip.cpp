@@ -1,6 +1,7 @@
 #include "alignment/frmZELPromptFlip.h"
 
 #include "link/ModuleState.h"
+#include "platform/UserPrompts.h"
 
 frmZELPromptFlip::frmZELPromptFlip(QWidget *parent)
     : TheSkyPrompt("frmZELPromptFlip", QStringLiteral("VKM...Confirm Meridian Flip."), parent)
@@ -19,4 +20,12 @@ void frmZELPromptFlip::cmdDoNothing_Click() { store(Module().thesky.FlipChoice, 
 int16_t frmZELPromptFlip::ask(QWidget *parent)
 {
     return askFor<frmZELPromptFlip>(Module().thesky.FlipChoice, int16_t(0), parent);
+}
+
+void frmZELPromptFlip::NotDone(const QString &cause)
+{
+    MsgBox(QStringLiteral("Error:  The meridian flip was not done: %1.  Neither the ZEL nor TheSky was rotated and the "
+                          "pier side is unchanged.")
+               .arg(cause),
+           vbconst::vbExclamation, QStringLiteral("VKM"));
 }

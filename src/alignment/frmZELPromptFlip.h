@@ -24,4 +24,7 @@ public:
 
     // Shows a fresh window modally and returns FlipChoice (0 when it was closed unanswered).
     static int16_t ask(QWidget *parent = nullptr);
+    // The box for a flip chosen that did not go ahead: neither the rotator nor TheSky was
+    // turned, for `cause` (a phrase).
+    static void NotDone(const QString &cause);
 };

@@ -81,6 +81,9 @@ void DriverFrame::requireWanted(const StepScope &move) const
         throw m_notLinked;
     case StepScope::Stop::Halted:
         refuse(DriverErrors::InvalidOperation, QStringLiteral("Halted before the move was sent."), m_notLinked.source());
+    case StepScope::Stop::MovedByOther:
+        refuse(DriverErrors::InvalidOperation, QStringLiteral("Another command moved the device before the move was sent."),
+               m_notLinked.source());
     }
 }
 

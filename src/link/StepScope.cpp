@@ -8,6 +8,7 @@ StepScope::StepScope(const Serial *link, MovedDevice device, Condition wanted)
     if (m_link) {
         m_epoch = m_link->Reports().Epoch();
         m_halts = m_link->Halts().Count(m_device);
+        m_moves = m_link->Halts().Moves(m_device);
     }
 }
 
@@ -20,7 +21,14 @@ StepScope::Stop StepScope::Why() const
         return Stop::LinkChanged;
     if (m_link && m_device != MovedDevice::None && m_link->Halts().Count(m_device) != m_halts)
         return Stop::Halted;
+    if (m_link && m_watchMoves && m_link->Halts().Moves(m_device) != m_moves)
+        return Stop::MovedByOther;
     return Stop::None;
+}
+
+void StepScope::OwnSent(QStringView text)
+{
+    m_moves += DeviceHalts::MovesIn(m_device, text);
 }
 
 QString StepScope::Cause() const
@@ -37,6 +45,9 @@ QString StepScope::Cause() const
         case MovedDevice::None: break;
         }
         break;
+    case Stop::MovedByOther:
+        return m_device == MovedDevice::Focuser ? QStringLiteral("another command moved the focuser meanwhile")
+                                                : QStringLiteral("another command moved the rotator meanwhile");
     }
     return QString();
 }

@@ -370,6 +370,10 @@ void TheSkyFollow::checkMeridian()
 void TheSkyFollow::flip(int16_t newSide)
 {
     const int16_t choice = frmZELPromptFlip::ask(m_host.PromptParent());
+    // A flip chosen once the tick is no longer wanted is not done: said, unless the
+    // operator's own stop of the follow ended it.
+    if (choice != 0 && m_tick && !m_tick->Wanted() && (m_tick->Why() != StepScope::Stop::Withdrawn || m_host.Closing()))
+        frmZELPromptFlip::NotDone(m_tick->Cause());
     requireWanted();
     if (choice == 0 || !OperatorSend::Ready(Module().link.SharedSerial.get()))
         return;

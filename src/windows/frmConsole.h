@@ -155,7 +155,9 @@ private:
     void applyFocusIncrement();
     void applyRotateIncrement();
     std::optional<int32_t> customRotateIncrement() const;
-    bool rotatorJogPress(const StepScope &step, int index);
+    bool rotatorJogPress(StepScope &step, int index);
+    // A jog's step, sent as send() does and counted as the press's own move.
+    bool sendOwn(StepScope &step, const QString &command);
     void rotatorJogRepeat();
     void repeatSend(const QString &command);
     void powerChange(QSpinBox *spin, bool hold, const char *command);
@@ -180,4 +182,6 @@ private:
     std::unique_ptr<connector> ConsoleConnector;
     ReplyState m_reply;
     bool m_jogHeld = false;
+    // The held jog's press: Timer1 repeats only while it still wants the device moved.
+    std::optional<StepScope> m_jogStep;
 };

@@ -76,7 +76,8 @@ void frmConsole::cmdRotateStop_Click()
 }
 
 // The press sends the first step. The repeat starts only once the step is accepted: after a
-// forced-off question, only when the operator still holds the button.
+// forced-off question, only when the operator still holds the button. It goes on while no
+// halt, port change or other sender's move of the device came since the press.
 void frmConsole::cmdMove_MouseDown(int index)
 {
     const RunningHandler running(this); // the question serves events
@@ -84,12 +85,14 @@ void frmConsole::cmdMove_MouseDown(int index)
     try {
         JogButton = int16_t(index);
         m_jogHeld = true;
+        m_jogStep.reset();
         Timer1.setEnabled(false);
         if (!requirePort(CommPortNotOpen))
             return;
         JogTicks = 0;
         Timer1.setInterval(300);
-        const StepScope step = beginStep(cm.get(), index <= 1 ? MovedDevice::Focuser : MovedDevice::Rotator);
+        StepScope step = beginStep(cm.get(), index <= 1 ? MovedDevice::Focuser : MovedDevice::Rotator);
+        step.WatchMoves();
         bool asked = false;
         // Whether the motor is forced off, whoever forced it, as the controller reports now;
         // without its answer the step goes unasked (a forced-off motor does not move).
@@ -106,14 +109,16 @@ void frmConsole::cmdMove_MouseDown(int index)
         }
         bool repeat = true;
         if (index == 0)
-            repeat = send(QStringLiteral("m%1 ").arg(FocusIncrement), CommPortNotOpen);
+            repeat = sendOwn(step, QStringLiteral("m%1 ").arg(FocusIncrement));
         else if (index == 1)
-            repeat = send(QStringLiteral("m%1 ").arg(-FocusIncrement), CommPortNotOpen);
+            repeat = sendOwn(step, QStringLiteral("m%1 ").arg(-FocusIncrement));
         else
             repeat = rotatorJogPress(step, index);
         const bool held = m_jogHeld && (!asked || WindowRules::JogPointerHeld());
-        if (repeat && held)
+        if (repeat && held) {
+            m_jogStep = step;
             Timer1.setEnabled(true);
+        }
     } catch (const WindowRules::StepWithdrawn &) {
     } catch (const std::exception &e) {
         Timer1.setEnabled(false);
@@ -124,13 +129,22 @@ void frmConsole::cmdMove_MouseDown(int index)
 void frmConsole::cmdMove_MouseUp(int)
 {
     m_jogHeld = false;
+    m_jogStep.reset();
     Timer1.setEnabled(false);
+}
+
+bool frmConsole::sendOwn(StepScope &step, const QString &command)
+{
+    if (!send(command, CommPortNotOpen))
+        return false;
+    step.OwnSent(command);
+    return true;
 }
 
 // The first rotator step, "j": within the wrap limit it goes as asked; at the limit it is
 // refused, or sent once the other way round when AutoReverse is on. True when the repeat
 // may follow.
-bool frmConsole::rotatorJogPress(const StepScope &step, int index)
+bool frmConsole::rotatorJogPress(StepScope &step, int index)
 {
     const ModuleState &m = Module();
     if (UpDown3->value() == 4)
@@ -141,7 +155,7 @@ bool frmConsole::rotatorJogPress(const StepScope &step, int index)
     const RotatorStatus::Move move = WindowRules::RotatorMove(cm.get(), jog, m.settings.AutoReverse != 0, true);
     WindowRules::RequireWanted(step);
     if (move.outcome == RotatorStatus::Move::Outcome::Send && move.steps == jog)
-        return send(QStringLiteral("j%1 ").arg(jog), CommPortNotOpen);
+        return sendOwn(step, QStringLiteral("j%1 ").arg(jog));
     if (move.outcome == RotatorStatus::Move::Outcome::Send)
         send(QStringLiteral("j%1 ").arg(move.steps), CommPortNotOpen);
     else
@@ -174,6 +188,8 @@ void frmConsole::repeatSend(const QString &command)
     const Serial::SendResult result = Transmit(command);
     if (result != Serial::SendResult::Sent)
         Timer1.setEnabled(false);
+    else if (m_jogStep)
+        m_jogStep->OwnSent(command);
     OperatorSend::Left(result, CommPortNotOpen);
 }
 
@@ -190,6 +206,11 @@ void frmConsole::Timer1_Timer()
         if (!portOpen()) {
             Timer1.setEnabled(false);
             requirePort(CommPortNotOpen);
+            return;
+        }
+        // A halt, a port change or another sender's move since the press ends the repeat.
+        if (!m_jogStep || !m_jogStep->Wanted()) {
+            Timer1.setEnabled(false);
             return;
         }
         if (JogButton == 0)

@@ -305,7 +305,9 @@ private:
     void sendStepper(int Index, bool down);
     void sendCover(const QString &command);
     bool jogStepRefused();
-    bool rotatorJog(const StepScope &step, int Index);
+    bool rotatorJog(StepScope &step, int Index);
+    // A jog's step, sent as send() does and counted as the press's own move.
+    bool sendOwn(StepScope &step, const QString &command);
     // Timer3's goto once the home it sent first is reported: only while the press still wants it.
     void gotoAfterHome(std::optional<StepScope> &pressed, bool homed, const std::function<void()> &gotoClick);
 
@@ -325,6 +327,8 @@ private:
     // The gotos that sent a home first, as they began: Timer3 goes on with them while wanted.
     std::optional<StepScope> m_focusGotoStep;
     std::optional<StepScope> m_rotatorGotoStep;
+    // The held jog's press: Timer1 repeats only while it still wants the device moved.
+    std::optional<StepScope> m_jogStep;
 
     std::unique_ptr<connector> MainConnector;
     ReplyState m_reply;

@@ -217,16 +217,19 @@ void frmMain::Command2_Click()
 }
 
 // A press moves one step at once; Timer1 repeats it while the button is held, once the
-// first step went.
+// first step went, and while no halt, port change or other sender's move of the device
+// came since the press.
 void frmMain::Command1_MouseDown(int Index)
 {
     trapped([&] {
+        m_jogStep.reset();
         if (Check1->checkState() == Qt::Checked) {
             MsgBox(ForceMotorOff, vbconst::vbInformation, Vkm);
             return;
         }
         const bool focuser = Index == 0 || Index == 1;
-        const StepScope step = beginStep(GetSerial.get(), focuser ? MovedDevice::Focuser : MovedDevice::Rotator);
+        StepScope step = beginStep(GetSerial.get(), focuser ? MovedDevice::Focuser : MovedDevice::Rotator);
+        step.WatchMoves();
         Timer1.setEnabled(false);
         if (focuser && compensationRefused(step, CompensationActive))
             return;
@@ -237,16 +240,29 @@ void frmMain::Command1_MouseDown(int Index)
         Timer1.setInterval(300);
         bool repeat = false;
         if (focuser)
-            repeat = send(QStringLiteral("m%1 ").arg(Index == 0 ? FocusJogSteps : -FocusJogSteps));
+            repeat = sendOwn(step, QStringLiteral("m%1 ").arg(Index == 0 ? FocusJogSteps : -FocusJogSteps));
         else if (Index == 2 || Index == 3)
             repeat = rotatorJog(step, Index);
+        if (repeat)
+            m_jogStep = step;
         Timer1.setEnabled(repeat);
     });
 }
 
 void frmMain::Command1_MouseUp(int)
 {
-    trapped([this] { Timer1.setEnabled(false); });
+    trapped([this] {
+        Timer1.setEnabled(false);
+        m_jogStep.reset();
+    });
+}
+
+bool frmMain::sendOwn(StepScope &step, const QString &command)
+{
+    if (!send(command))
+        return false;
+    step.OwnSent(command);
+    return true;
 }
 
 // The custom step from txtRot into RotJogSteps and the settings (module and registry), under
@@ -272,7 +288,7 @@ bool frmMain::jogStepRefused()
 
 // Button 2 turns the rotator down, button 3 up; near the wrap limit the move either goes the
 // other way round (AutoReverse) or is refused, and the repeat does not follow. True when it may.
-bool frmMain::rotatorJog(const StepScope &step, int Index)
+bool frmMain::rotatorJog(StepScope &step, int Index)
 {
     const ModuleState &m = Module();
     const bool up = Index == 3;
@@ -285,7 +301,7 @@ bool frmMain::rotatorJog(const StepScope &step, int Index)
     const RotatorStatus::Move move = WindowRules::RotatorMove(GetSerial.get(), jog, m.settings.AutoReverse != 0, true);
     WindowRules::RequireWanted(step);
     if (move.outcome == RotatorStatus::Move::Outcome::Send && move.steps == jog)
-        return send(relativeMove(jog));
+        return sendOwn(step, relativeMove(jog));
     if (move.outcome == RotatorStatus::Move::Outcome::Send)
         send(relativeMove(move.steps));
     else

@@ -120,6 +120,11 @@ void frmMain::Timer1_Timer()
             portRefused();
             return;
         }
+        // A halt, a port change or another sender's move since the press ends the repeat.
+        if (!m_jogStep || !m_jogStep->Wanted()) {
+            Timer1.setEnabled(false);
+            return;
+        }
         if (JogButton == 0 || JogButton == 1) {
             const int32_t steps = JogButton == 0 ? FocusJogSteps : -FocusJogSteps;
             repeatSend(QStringLiteral("m%1 ").arg(steps));
@@ -157,6 +162,8 @@ void frmMain::repeatSend(const QString &command)
     const Serial::SendResult result = Transmit(command);
     if (result != Serial::SendResult::Sent)
         Timer1.setEnabled(false);
+    else if (m_jogStep)
+        m_jogStep->OwnSent(command);
     OperatorSend::Left(result);
 }
 

@@ -65,7 +65,8 @@ TEST_F(ConsoleControls, HoldingRotateCcwRepeatsAt300msThenEvery50ms)
 TEST_F(ConsoleControls, JogStepsAtThePressAndOnRepeat)
 {
     // meanwhile: another sender's, while the press waits for the controller's answer.
-    struct Case { int16_t focusStep; int16_t rotateStep; const char *option; int button; const char *press; const char *repeat; const char *meanwhile = nullptr; };
+    // after: another sender's (anotherSender) once the press went, before the repeats.
+    struct Case { int16_t focusStep; int16_t rotateStep; const char *option; int button; const char *press; const char *repeat; const char *meanwhile = nullptr; const char *after = ""; };
     const Case cases[] = {
         {2, 0, "0", 1, "m-25 ", "m-25 "},
         {3, 0, "0", 0, "m100 ", "m100 "},
@@ -76,6 +77,12 @@ TEST_F(ConsoleControls, JogStepsAtThePressAndOnRepeat)
         {0, 0, "0", 2, "j100 ", "q100 "},
         {0, 4, "-45", 2, "j100 ", "q100 "}, // a refused custom step is not taken: no turn the other way
         {0, 0, "0", 2, " R q0  R ", "", "q0 "}, // halted meanwhile: no step after it, no repeat
+        // Held on: a halt, a port change or another sender's move of that device ends the repeat.
+        {0, 0, "0", 2, "j100 ", "", nullptr, "q0 "},
+        {0, 0, "0", 2, "j100 ", "", nullptr, "j18000 "},
+        {2, 0, "0", 1, "m-25 ", "", nullptr, "S "},
+        {2, 0, "0", 1, "m-25 ", "", nullptr, "port"},
+        {2, 0, "0", 1, "m-25 ", "m-25 ", nullptr, "q0 "},
     };
     for (const Case &c : cases) {
         Module().settings.FocusStep = c.focusStep;
@@ -89,12 +96,13 @@ TEST_F(ConsoleControls, JogStepsAtThePressAndOnRepeat)
         QObject::disconnect(hook);
         sim.setAnswer('R', {});
         EXPECT_EQ(form->Timer1.Enabled(), !c.meanwhile) << c.press;
+        const QString other = *c.after ? anotherSender(c.after) : QString();
         if (!c.meanwhile) {
             form->Timer1_Timer();
             form->Timer1_Timer();
         }
         release(form->cmdMove[c.button]);
-        EXPECT_EQ(sent(), QString::fromLatin1(c.press) + c.repeat + c.repeat) << c.press;
+        EXPECT_EQ(sent(), QString::fromLatin1(c.press) + other + c.repeat + c.repeat) << c.press << " " << c.after;
         closeWindows();
     }
 }

@@ -63,6 +63,21 @@ inline QMetaObject::Connection whileRotatorAsked(ControllerSimulator &sim, const
     });
 }
 
+// Another sender's hand on the shared link while a jog is held: its text ("q0 ", "j18000 "),
+// or "port": the port closed and opened again, as a client moving it to another device.
+// The text that went out.
+inline QString anotherSender(const char *what)
+{
+    Serial &link = *Module().link.SharedSerial;
+    if (QByteArrayView(what) != "port") {
+        link.Transmit(QString::fromLatin1(what));
+        return QString::fromLatin1(what);
+    }
+    link.setConnected(false);
+    link.setConnected(true);
+    return QString();
+}
+
 // A console against a silent simulated controller on port 1, the port open. The module
 // state starts fresh with one holder already counted, so closing the console never ends
 // the test program. The poll is off unless a test turns it on.

@@ -230,7 +230,8 @@ TEST_F(MainWindowRotatorCommands, JogPressMovesOnceAndStartsTheRepeat)
     // The repeat runs on unless the press was refused or met the wrap limit.
     // target: where the controller is still turning to, in steps from its position.
     // meanwhile: another sender's, while the press waits for the controller's answer.
-    struct Case { int button; int32_t rotSteps; const char *custom; int32_t wrap; int32_t target; int16_t autoReverse; const char *sent; bool repeats; const char *message; const char *meanwhile = nullptr; };
+    // after: another sender's (anotherSender) once the press went; then a repeat sends `repeat`.
+    struct Case { int button; int32_t rotSteps; const char *custom; int32_t wrap; int32_t target; int16_t autoReverse; const char *sent; bool repeats; const char *message; const char *meanwhile = nullptr; const char *after = nullptr; const char *repeat = ""; };
     const Case cases[] = {
         {0, 100, nullptr, 0, 0, 1, "m25 ", true, nullptr},
         {1, 100, nullptr, 0, 0, 1, "m-25 ", true, nullptr},
@@ -251,6 +252,14 @@ TEST_F(MainWindowRotatorCommands, JogPressMovesOnceAndStartsTheRepeat)
         {2, 0, "-5", 0, 0, 1, "", false, "Step size must be less than 360 degrees and positive."},
         {3, 0, "abc", 0, 0, 1, "", false, "Invalid value for rotator step size."},
         {3, 1000, nullptr, 0, 0, 1, " R q0  R ", false, nullptr, "q0 "}, // halted meanwhile: no step after it
+        // Held on: a halt, a port change or another sender's move of that device ends the repeat.
+        {3, 1000, nullptr, 0, 0, 1, "j1000 ", true, nullptr, nullptr, "q0 ", ""},
+        {3, 1000, nullptr, 0, 0, 1, "j1000 ", true, nullptr, nullptr, "j18000 ", ""},
+        {3, 1000, nullptr, 0, 0, 1, "j1000 ", true, nullptr, nullptr, "S ", "q1000 "},
+        {0, 100, nullptr, 0, 0, 1, "m25 ", true, nullptr, nullptr, "S ", ""},
+        {1, 100, nullptr, 0, 0, 1, "m-25 ", true, nullptr, nullptr, "b500 ", ""},
+        {1, 100, nullptr, 0, 0, 1, "m-25 ", true, nullptr, nullptr, "q0 j18000 ", "m-25 "},
+        {0, 100, nullptr, 0, 0, 1, "m25 ", true, nullptr, nullptr, "port", ""},
     };
     form->FocusJogSteps = 25;
     sim.setRotatorSpeed(1); // a turn under way goes on while the press decides
@@ -271,6 +280,15 @@ TEST_F(MainWindowRotatorCommands, JogPressMovesOnceAndStartsTheRepeat)
         if (*c.sent) {
             EXPECT_EQ(form->JogButton, c.button);
             EXPECT_EQ(form->JogTicks, 0);
+        }
+        if (c.after) {
+            QString other;
+            const QString sent = sentBy([&] {
+                other = anotherSender(c.after);
+                form->Timer1_Timer();
+            });
+            EXPECT_EQ(sent, other + c.repeat) << c.after;
+            EXPECT_EQ(form->Timer1.Enabled(), *c.repeat != 0) << c.after;
         }
         release(button);
         EXPECT_FALSE(form->Timer1.Enabled());

@@ -1,3 +1,4 @@
+#include "ConsoleFixture.h"
 #include "MainWindowFixture.h"
 
 #include <QLineEdit>
@@ -24,6 +25,7 @@ TEST_F(MainWindowTimers, JogRepeatSendsTheStepAndStopsAtTheWrapLimit)
     // A repeat decides on the link's record of the controller and every step sent since.
     sim.setSilent(false);
     ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial));
+    answered(sim, QStringLiteral(" Q ")); // no compensation: the focuser's press asks nothing
     struct Case { int16_t button; int32_t focusSteps; int32_t rotSteps; const char *rotText; bool other; const char *sent; };
     const Case cases[] = {
         {0, 25, 100, "", false, "m25 "},
@@ -33,13 +35,16 @@ TEST_F(MainWindowTimers, JogRepeatSendsTheStepAndStopsAtTheWrapLimit)
         {3, 1, 100, "12.25", true, "q2450 "},   // "Other" reads the text
     };
     for (const Case &c : cases) {
-        form->JogButton = c.button;
         form->FocusJogSteps = c.focusSteps;
         form->RotJogSteps = c.rotSteps;
         form->txtRot->setText(QString::fromLatin1(c.rotText));
         form->optRot[c.other ? 4 : 0]->setChecked(true);
         sim.clearReceived();
+        form->Command1_MouseDown(c.button); // the repeat's press
+        ASSERT_TRUE(flushTo(QStringLiteral("MARK ")));
+        sim.clearReceived();
         form->Timer1_Timer();
+        form->Command1_MouseUp(c.button);
         ASSERT_TRUE(flushTo(QStringLiteral("MARK ")));
         EXPECT_EQ(sim.received(), QString::fromLatin1(c.sent) + QStringLiteral("MARK ")) << c.sent;
     }
@@ -48,16 +53,18 @@ TEST_F(MainWindowTimers, JogRepeatSendsTheStepAndStopsAtTheWrapLimit)
     form->optRot[0]->setChecked(true);
     form->RotJogSteps = 200;
     sim.setRotatorPosition(0);
-    sim.setRotatorWrap(108000);
-    m.rotator.LastWrap = 108000; // shown as it is: no limit crossing to stop
+    sim.setRotatorWrap(107800);
+    m.rotator.LastWrap = 107800; // shown as it is: no limit crossing to stop
     ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial));
-    form->JogButton = 3;
-    form->Timer1.setEnabled(true);
+    sim.clearReceived();
+    form->Command1_MouseDown(3); // up to the limit
+    ASSERT_TRUE(form->Timer1.Enabled());
     bool timerOnWhileShown = true;
     prompts.answer = [&](const MessageBoxRequest &) {
         timerOnWhileShown = form->Timer1.Enabled();
         return int(vbconst::vbOK);
     };
+    ASSERT_TRUE(flushTo(QStringLiteral("MARK ")));
     sim.clearReceived();
     form->Timer1_Timer();
     ASSERT_EQ(prompts.boxes.size(), 1);

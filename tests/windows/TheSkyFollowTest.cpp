@@ -459,7 +459,7 @@ TEST_F(TheSkyFollowTest, NoTickRunsWhileAPromptIsOpen)
 // side, registry, set position, TheSky) and says so once.
 TEST_F(TheSkyFollowTest, MeridianFlipAfterALongSlew)
 {
-    enum Stop { None, Closed, Upload, SkyFails, Sends1, Sends2, ClientMove, Unticked, WindowCloses };
+    enum Stop { None, Closed, Upload, SkyFails, Sends1, Sends2, ClientMove, Unticked, WindowCloses, ClientHalt };
     struct Case {
         Window window; double lst, ra; int16_t side; const char *button; int32_t set, wrap;
         const char *sent; double angle; int32_t setAfter; int16_t sideAfter; Stop stop = None; QString message = {};
@@ -489,6 +489,10 @@ TEST_F(TheSkyFollowTest, MeridianFlipAfterALongSlew)
          "Warning:  Can not slew past wrap limit." + relabelled.arg(4000)},
         {Window::Console, 5.0, 5.5, 1, "cmdFlip", 40000, 0, "p4000 q2 ", 200, 40000, 1, WindowCloses,
          "Error:  The flip stopped: the window closed." + relabelled.arg(4000)},
+        // A client's halt while it is open: nothing goes, and the box says the flip was not done.
+        {Window::Console, 5.0, 5.5, 1, "cmdFlip", 40000, 0, "q0 ", 200, 40000, 1, ClientHalt,
+         "Error:  The meridian flip was not done: the rotator was halted meanwhile.  Neither the ZEL nor TheSky was "
+         "rotated and the pier side is unchanged."},
         // The operator stops the follow while the prompt is open: nothing goes, no box.
         {Window::Main, 5.0, 5.5, 1, "cmdFlip", 40000, 0, "", 200, 40000, 1, Unticked},
     };
@@ -508,7 +512,9 @@ TEST_F(TheSkyFollowTest, MeridianFlipAfterALongSlew)
         host.sendsLeft = c.stop == Sends1 ? 1 : c.stop == Sends2 ? 2 : -1;
         host.clientMove = c.stop == ClientMove ? QStringLiteral("j40000 ") : QString();
         host.closeOnQ = c.stop == WindowCloses;
-        answers.whileOpen = c.stop == Unticked ? std::function<void()>([this] { follow.ConnectTheSky(false); }) : nullptr;
+        answers.whileOpen = c.stop == Unticked      ? std::function<void()>([this] { follow.ConnectTheSky(false); })
+                            : c.stop == ClientHalt ? std::function<void()>([this] { sharedLink()->Transmit(QStringLiteral("q0 ")); })
+                                                   : nullptr;
         if (c.stop == Closed)
             sharedLink()->setConnected(false);
         m.tools.FlashInProgress = c.stop == Upload;
@@ -522,7 +528,7 @@ TEST_F(TheSkyFollowTest, MeridianFlipAfterALongSlew)
         EXPECT_EQ(prompts.takePrompts(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.sent;
         EXPECT_EQ(answers.shown, QStringList{"frmZELPromptFlip"}) << c.sent;
         // After a flip's commands the same tick's follow asks where the rotator is now.
-        const bool ended = c.stop == WindowCloses || c.stop == Unticked;
+        const bool ended = c.stop == WindowCloses || c.stop == Unticked || c.stop == ClientHalt;
         EXPECT_EQ(sent(), QString::fromLatin1(c.sent) + QLatin1String(*c.sent && !ended ? " R " : ""));
         EXPECT_EQ(camera().angle, c.angle) << c.sent;
         EXPECT_EQ(m.rotator.RotatorSetPosition, c.setAfter) << c.sent;
