@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VbError.h"
+
 #include <memory>
 
 class Serial;
@@ -9,6 +11,7 @@ class Serial;
 class connector
 {
 public:
+    // Throws TooManyHolders when the count of holders is full.
     connector();
     ~connector();
     connector(const connector &) = delete;
@@ -16,12 +19,15 @@ public:
 
     // The shared link, the same object for every holder.
     std::shared_ptr<Serial> Class() const;
+
+    static VbError TooManyHolders();
 };
 
 // The start routine: creates the shared link and nothing else. The process then waits,
 // showing nothing, until a holder ends it.
 void Main();
 
-// Releases what must not outlive the process and ends it at once with exit code 0,
-// without running any window's unload.
+// Releases what must not outlive the process, gives up the bus names and answers the calls
+// that came for them, and ends the process at once with exit code 0, without running any
+// window's unload.
 [[noreturn]] void EndProcess();

@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -40,13 +42,24 @@ TEST_F(ProcessLifetime, OnlyTheLastHolderEndsTheProcessWithCodeZero)
             auto window = std::make_unique<connector>();
             if (focuser->Class() != window->Class() || !focuser->Class())
                 std::_Exit(3);
+            // Past the count a holder is refused; the count stays that of the holders alive.
+            std::vector<std::unique_ptr<connector>> more(INT16_MAX - 3);
+            for (auto &holder : more)
+                holder = std::make_unique<connector>();
+            try {
+                connector past;
+                std::_Exit(5);
+            } catch (const VbError &refused) {
+                std::fprintf(stderr, "refused %d %s, ", refused.number(), qPrintable(refused.description()));
+            }
+            more.clear();
             focuser.reset();
             rotator.reset();
             std::fprintf(stderr, "alive with %d holder\n", Module().link.ClientCount);
             window.reset();
             std::_Exit(4);
         },
-        ::testing::ExitedWithCode(0), "alive with 1 holder");
+        ::testing::ExitedWithCode(0), "refused 6 Overflow: 32767 objects already hold the link, alive with 1 holder");
 }
 
 TEST_F(ProcessLifetime, TheEndClosesTheDataLogAndKillsItsTimer)
@@ -164,16 +177,27 @@ TEST(StartRoutine, ActivatedWithoutADisplayItServesRefusesWindowsAndEndsUnheldOr
     EXPECT_EQ(example.exitCode(), 0) << example.readAllStandardError().constData();
     EXPECT_EQ(example.readAllStandardOutput(), QByteArray("object /objects/1\nposition 0\nposition 2000\n"));
 
-    // A window member names the missing display. The example's server ends with its object:
-    // a call that reached it while it ended would get no reply, so ask once it is gone.
+    // The example's server gave up its names before it answered the release: a create
+    // starts another one. A create sent with the release that ends a server is refused.
     QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("headless-client"));
-    EXPECT_TRUE(Wait::Until(10000, [&] { return !client.interface()->isServiceRegistered(QStringLiteral("VUZA_VU.Focuser")).value(); }));
     QDBusMessage create = QDBusMessage::createMethodCall(QStringLiteral("VUZA_VU.Focuser"), QStringLiteral("/"),
                                                          QStringLiteral("automation.ClassFactory"), QStringLiteral("CreateInstance"));
     create << QStringLiteral("VUZA_VU.Focuser");
-    const QDBusMessage created = client.call(create, QDBus::BlockWithGui, 60000);
-    ASSERT_EQ(created.type(), QDBusMessage::ReplyMessage) << qPrintable(created.errorMessage());
-    const QString path = created.arguments().at(0).value<QDBusObjectPath>().path();
+    QString path;
+    for (int round = 0; round < 3; ++round) {
+        const QDBusMessage created = client.call(create, QDBus::BlockWithGui, 60000);
+        ASSERT_EQ(created.type(), QDBusMessage::ReplyMessage) << qPrintable(created.errorMessage());
+        path = created.arguments().at(0).value<QDBusObjectPath>().path();
+        if (round == 2)
+            break;
+        QDBusPendingCallWatcher released(client.asyncCall(
+            QDBusMessage::createMethodCall(QStringLiteral("VUZA_VU.Focuser"), path, QStringLiteral("automation.Dispatch"), QStringLiteral("Release"))));
+        QDBusPendingCallWatcher early(client.asyncCall(create, 60000));
+        ASSERT_TRUE(Wait::Until(60000, [&] { return released.isFinished() && early.isFinished(); }));
+        EXPECT_EQ(released.reply().type(), QDBusMessage::ReplyMessage) << qPrintable(released.reply().errorMessage());
+        EXPECT_EQ(early.reply().errorMessage(), QStringLiteral("The server is ending: create the object again"));
+    }
+    // A window member names the missing display.
     QDBusMessage show = QDBusMessage::createMethodCall(QStringLiteral("VUZA_VU.Focuser"), path, QStringLiteral("automation.Dispatch"),
                                                        QStringLiteral("Invoke"));
     show << QStringLiteral("ShowForm") << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(int(2)))});
@@ -184,11 +208,31 @@ TEST(StartRoutine, ActivatedWithoutADisplayItServesRefusesWindowsAndEndsUnheldOr
     QDBusConnection::disconnectFromBus(QStringLiteral("headless-client"));
     EXPECT_TRUE(endsWithin(held, 5000)) << "the last client left";
 
-    // Started for a call that made no object: it ends by itself.
+    // Started for a call that made no object: it ends by itself. A create that reaches it
+    // as it ends (held up here until its end is due) is refused, or served with the names
+    // kept, never served by a program nobody can reach.
     const qint64 unclaimed = bus.activate(QStringLiteral("introspecting-client"));
     ASSERT_GT(unclaimed, 0);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     EXPECT_FALSE(endsWithin(unclaimed, 2000));
-    EXPECT_TRUE(endsWithin(unclaimed, 15000)) << "nobody holds it";
+    ::kill(pid_t(unclaimed), SIGSTOP);
+    QThread::msleep(std::max<qint64>(0, 10200 - sinceStart.elapsed()));
+    QDBusConnection late = QDBusConnection::connectToBus(bus.address, QStringLiteral("late-client"));
+    QDBusPendingCallWatcher lateCreate(late.asyncCall(create, 60000));
+    late.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    ::kill(pid_t(unclaimed), SIGCONT);
+    EXPECT_TRUE(Wait::Until(60000, [&] { return lateCreate.isFinished(); }));
+    const QDBusMessage lateAnswer = lateCreate.reply();
+    if (lateAnswer.type() == QDBusMessage::ReplyMessage) {
+        EXPECT_EQ(late.interface()->serviceOwner(QStringLiteral("VUZA_VU.Focuser")).value(), lateAnswer.service());
+        late.call(QDBusMessage::createMethodCall(QStringLiteral("VUZA_VU.Focuser"), lateAnswer.arguments().value(0).value<QDBusObjectPath>().path(),
+                                                 QStringLiteral("automation.Dispatch"), QStringLiteral("Release")));
+    } else {
+        EXPECT_EQ(lateAnswer.errorMessage(), QStringLiteral("The server is ending: create the object again"));
+    }
+    EXPECT_TRUE(endsWithin(unclaimed, 5000)) << "nobody holds it";
 
     // The same, but the bus goes first.
     const qint64 orphan = bus.activate(QStringLiteral("introspecting-client-2"));
@@ -197,4 +241,5 @@ TEST(StartRoutine, ActivatedWithoutADisplayItServesRefusesWindowsAndEndsUnheldOr
     EXPECT_TRUE(endsWithin(orphan, 4000)) << "its bus is gone";
     QDBusConnection::disconnectFromBus(QStringLiteral("introspecting-client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("introspecting-client-2"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("late-client"));
 }
