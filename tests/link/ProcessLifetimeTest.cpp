@@ -219,6 +219,10 @@ TEST(StartRoutine, ActivatedWithoutADisplayItServesRefusesWindowsAndEndsUnheldOr
     ::kill(pid_t(unclaimed), SIGSTOP);
     QThread::msleep(std::max<qint64>(0, 10200 - sinceStart.elapsed()));
     QDBusConnection late = QDBusConnection::connectToBus(bus.address, QStringLiteral("late-client"));
+    // Pings ahead of the create keep its reader busy, so the end is due before the create is seen.
+    for (int ping = 0; ping < 1000; ++ping)
+        late.send(QDBusMessage::createMethodCall(QStringLiteral("VUZA_VU.Focuser"), QStringLiteral("/"),
+                                                 QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
     QDBusPendingCallWatcher lateCreate(late.asyncCall(create, 60000));
     late.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                              QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
