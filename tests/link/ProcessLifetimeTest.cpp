@@ -184,11 +184,11 @@ TEST(StartRoutine, ActivatedWithoutADisplayItServesRefusesWindowsAndEndsUnheldOr
                                                          QStringLiteral("automation.ClassFactory"), QStringLiteral("CreateInstance"));
     create << QStringLiteral("VUZA_VU.Focuser");
     QString path;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 100; ++round) {
         const QDBusMessage created = client.call(create, QDBus::BlockWithGui, 60000);
         ASSERT_EQ(created.type(), QDBusMessage::ReplyMessage) << qPrintable(created.errorMessage());
         path = created.arguments().at(0).value<QDBusObjectPath>().path();
-        if (round == 2)
+        if (round == 99)
             break;
         QDBusPendingCallWatcher released(client.asyncCall(
             QDBusMessage::createMethodCall(QStringLiteral("VUZA_VU.Focuser"), path, QStringLiteral("automation.Dispatch"), QStringLiteral("Release"))));
