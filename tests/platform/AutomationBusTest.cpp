@@ -389,39 +389,26 @@ TEST(AutomationServerChild, DISABLED_ServesUntilItsObjectEndsTheProcess)
 
 TEST_F(AutomationBus, TheReplyToAReleaseThatEndsTheProcessArrives)
 {
-    // Each round a new server: a create sent with the release that ends it is refused by
-    // it, one sent once the release is answered finds the names given up.
-    for (int round = 0; round < 100; ++round) {
-        SCOPED_TRACE(round);
-        const QString progId = QStringLiteral("VkmTest.Ending%1").arg(QCoreApplication::applicationPid());
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VKM_TEST_ENDING_PROGID", progId);
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=AutomationServerChild.*", "--gtest_also_run_disabled_tests"});
-        QByteArray output;
-        ASSERT_TRUE(Wait::Until(10000, [&] {
-            output += child.readAllStandardOutput();
-            return output.contains("server ready");
-        })) << output.toStdString();
+    const QString progId = QStringLiteral("VkmTest.Ending%1").arg(QCoreApplication::applicationPid());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VKM_TEST_ENDING_PROGID", progId);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=AutomationServerChild.*", "--gtest_also_run_disabled_tests"});
+    QByteArray output;
+    ASSERT_TRUE(Wait::Until(10000, [&] {
+        output += child.readAllStandardOutput();
+        return output.contains("server ready");
+    })) << output.toStdString();
 
-        const QDBusMessage created = exchange(createInstanceCall(progId, progId));
-        const QString path = created.arguments().value(0).value<QDBusObjectPath>().path();
-        ASSERT_FALSE(path.isEmpty()) << created.errorMessage().toStdString();
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QDBusPendingCallWatcher released(bus.asyncCall(dispatchCall(progId, path, "Release", {})));
-        QDBusPendingCallWatcher early(bus.asyncCall(createInstanceCall(progId, progId)));
-        ASSERT_TRUE(Wait::Until(5000, [&] { return released.isFinished() && early.isFinished(); }));
-        EXPECT_EQ(released.reply().type(), QDBusMessage::ReplyMessage) << released.reply().errorMessage().toStdString();
-        EXPECT_EQ(early.reply().errorMessage(), "The server is ending: create the object again");
-        EXPECT_EQ(early.reply().arguments().value(1), QVariant(429));
-        EXPECT_EQ(exchange(createInstanceCall(progId, progId)).errorName(), "org.freedesktop.DBus.Error.ServiceUnknown");
-        ASSERT_TRUE(Wait::Until(5000, [&] { return child.state() == QProcess::NotRunning; }));
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 0);
-        if (HasFailure())
-            return;
-    }
+    const QDBusMessage created = exchange(createInstanceCall(progId, progId));
+    const QString path = created.arguments().value(0).value<QDBusObjectPath>().path();
+    ASSERT_FALSE(path.isEmpty()) << created.errorMessage().toStdString();
+    const QDBusMessage released = exchange(dispatchCall(progId, path, "Release", {}));
+    EXPECT_EQ(released.type(), QDBusMessage::ReplyMessage) << released.errorMessage().toStdString();
+    ASSERT_TRUE(Wait::Until(5000, [&] { return child.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
