@@ -4,6 +4,7 @@
 #include "link/Serial.h"
 #include "platform/AutomationServer.h"
 #include "platform/SystemTimer.h"
+#include "platform/VbError.h"
 #include "platform/VbFiles.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ connector::connector()
     ModuleState &m = Module();
     // Refused rather than left uncounted: the count must never fall below the holders alive.
     if (m.link.ClientCount == INT16_MAX)
-        throw TooManyHolders();
+        throw VbError(6, QStringLiteral("Overflow: %1 objects already hold the link").arg(INT16_MAX));
     if (!m.link.SharedSerial) {
         createSharedSerial();
         m.thesky.ZELOffset = 0;
@@ -41,10 +42,6 @@ connector::connector()
     ++m.link.ClientCount;
 }
 
-VbError connector::TooManyHolders()
-{
-    return VbError(6, QStringLiteral("Overflow: %1 objects already hold the link").arg(INT16_MAX));
-}
 
 connector::~connector()
 {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/VbError.h"
-
 #include <memory>
 
 class Serial;
@@ -11,7 +9,7 @@ class Serial;
 class connector
 {
 public:
-    // Throws TooManyHolders when the count of holders is full.
+    // Throws VbError 6 when the count of holders is full.
     connector();
     ~connector();
     connector(const connector &) = delete;
@@ -19,8 +17,6 @@ public:
 
     // The shared link, the same object for every holder.
     std::shared_ptr<Serial> Class() const;
-
-    static VbError TooManyHolders();
 };
 
 // The start routine: creates the shared link and nothing else. The process then waits,

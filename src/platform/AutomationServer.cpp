@@ -69,6 +69,11 @@ template <typename Body> QDBusMessage answer(const QDBusMessage &call, Body body
     }
 }
 
+VbError serverEnding()
+{
+    return VbError(429, QStringLiteral("The server is ending: create the object again"));
+}
+
 // The servers of this process, for its end.
 std::vector<AutomationServer *> &servers()
 {
@@ -131,11 +136,6 @@ AutomationServer::~AutomationServer()
     std::erase(servers(), this);
     m_connection.unregisterObject(AutomationWire::FactoryPath, QDBusConnection::UnregisterTree);
     releaseNames();
-}
-
-VbError AutomationServer::ServerEnding()
-{
-    return VbError(429, QStringLiteral("The server is ending: create the object again"));
 }
 
 void AutomationServer::Close()
@@ -213,7 +213,7 @@ bool AutomationServer::handleMessage(const QDBusMessage &message, const QDBusCon
     }
     if (m_closing) {
         ++m_refusedWhileClosing;
-        m_connection.send(AutomationWire::ErrorReply(message, ServerEnding()));
+        m_connection.send(AutomationWire::ErrorReply(message, serverEnding()));
         return true;
     }
     // Each call runs on a fiber of its own: its waits hold up no other client's call.

@@ -42,11 +42,11 @@ public:
 
     // Ends serving, right before the process ends: gives up every bus name (calls to them
     // start another program from now on), answers every call that reached this one (each
-    // refused with ServerEnding) and waits until the bus has all the answers.
+    // refused: 429 "The server is ending: create the object again") and waits until the bus
+    // has all the answers.
     void Close();
     // Closes every server of the process.
     static void CloseAll();
-    static VbError ServerEnding();
 
     // True when the bus started this program for a call to one of its names.
     static bool StartedByBus();
