@@ -11,7 +11,6 @@
 #include "platform/AutomationServer.h"
 #include "platform/Headless.h"
 #include "platform/GuardedApplication.h"
-#include "platform/Wait.h"
 #include "windows/Forms.h"
 
 #include <QTimer>
@@ -19,23 +18,13 @@
 namespace {
 
 // A program the bus started for a call that made no object (an introspection, a failed
-// call) ends when no client has held it for this long.
+// call) ends when no client has held it for this long. A create that comes while it ends
+// is refused, never served by a program nobody can reach by name.
 constexpr int UnclaimedEndMs = 10000;
-// Calls that reached it before it gave up its names are served first.
-constexpr int LastCallsMs = 500;
 
-bool held()
+void endIfUnheld()
 {
-    return Module().link.ClientCount > 0;
-}
-
-void endUnclaimed(AutomationServer &server)
-{
-    if (held())
-        return;
-    server.ReleaseNames();
-    Wait::For(LastCallsMs);
-    if (!held())
+    if (Module().link.ClientCount == 0)
         EndProcess();
 }
 
@@ -62,11 +51,8 @@ int main(int argc, char **argv)
     server.RegisterClass(QStringLiteral("VUZA_VU.Temperature"), [] { return std::make_shared<Temperature>(); });
     server.RegisterClass(QStringLiteral("VUZA_VU.Stepper"), [] { return std::make_shared<Stepper>(); });
     // With the bus gone no client can come: what no window holds ends.
-    QObject::connect(&server, &AutomationServer::busClosed, [] {
-        if (!held())
-            EndProcess();
-    });
+    QObject::connect(&server, &AutomationServer::busClosed, endIfUnheld);
     if (AutomationServer::StartedByBus())
-        QTimer::singleShot(UnclaimedEndMs, &server, [&server] { endUnclaimed(server); });
+        QTimer::singleShot(UnclaimedEndMs, &server, endIfUnheld);
     return QApplication::exec();
 }

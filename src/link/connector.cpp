@@ -2,7 +2,9 @@
 
 #include "link/ModuleState.h"
 #include "link/Serial.h"
+#include "platform/AutomationServer.h"
 #include "platform/SystemTimer.h"
+#include "platform/VbError.h"
 #include "platform/VbFiles.h"
 
 #include <QCoreApplication>
@@ -30,13 +32,16 @@ void Main()
 connector::connector()
 {
     ModuleState &m = Module();
+    // Refused rather than left uncounted: the count must never fall below the holders alive.
+    if (m.link.ClientCount == INT16_MAX)
+        throw VbError(6, QStringLiteral("Overflow: %1 objects already hold the link").arg(INT16_MAX));
     if (!m.link.SharedSerial) {
         createSharedSerial();
         m.thesky.ZELOffset = 0;
     }
-    if (m.link.ClientCount < INT16_MAX)
-        ++m.link.ClientCount;
+    ++m.link.ClientCount;
 }
+
 
 connector::~connector()
 {
@@ -67,6 +72,8 @@ void EndProcess()
     m.thesky.TheSkyFOVs.reset();
     m.thesky.TheSkyChart.reset();
     m.thesky.TheSkyUtils.reset();
+    // The port is closed by now, so a program the bus starts for the next client can open it.
+    AutomationServer::CloseAll();
     std::fflush(nullptr);
     ::_exit(0);
 }

@@ -9,6 +9,7 @@ class Serial;
 class connector
 {
 public:
+    // Throws VbError 6 when the count of holders is full.
     connector();
     ~connector();
     connector(const connector &) = delete;
@@ -22,6 +23,7 @@ public:
 // showing nothing, until a holder ends it.
 void Main();
 
-// Releases what must not outlive the process and ends it at once with exit code 0,
-// without running any window's unload.
+// Releases what must not outlive the process, gives up the bus names and answers the calls
+// that came for them, and ends the process at once with exit code 0, without running any
+// window's unload.
 [[noreturn]] void EndProcess();

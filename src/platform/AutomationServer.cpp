@@ -3,9 +3,11 @@
 #include "platform/AutomationWire.h"
 #include "platform/CallFiber.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <utility>
 
 namespace {
 
@@ -67,6 +69,18 @@ template <typename Body> QDBusMessage answer(const QDBusMessage &call, Body body
     }
 }
 
+VbError serverEnding()
+{
+    return VbError(429, QStringLiteral("The server is ending: create the object again"));
+}
+
+// The servers of this process, for its end.
+std::vector<AutomationServer *> &servers()
+{
+    static std::vector<AutomationServer *> all;
+    return all;
+}
+
 bool isCall(const QDBusMessage &message, const QString &interface, const QStringList &members)
 {
     return (message.interface().isEmpty() || message.interface() == interface) && members.contains(message.member());
@@ -77,6 +91,7 @@ bool isCall(const QDBusMessage &message, const QString &interface, const QString
 AutomationServer::AutomationServer(const QDBusConnection &connection)
     : m_connection(connection)
 {
+    servers().push_back(this);
     m_owners.setConnection(connection);
     m_owners.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(&m_owners, &QDBusServiceWatcher::serviceUnregistered, this, &AutomationServer::releaseOwnedBy);
@@ -103,7 +118,7 @@ void AutomationServer::checkBus()
     emit busClosed();
 }
 
-void AutomationServer::ReleaseNames()
+void AutomationServer::releaseNames()
 {
     for (const QString &name : std::as_const(m_busNames))
         m_connection.unregisterService(name);
@@ -118,8 +133,37 @@ bool AutomationServer::StartedByBus()
 
 AutomationServer::~AutomationServer()
 {
+    std::erase(servers(), this);
     m_connection.unregisterObject(AutomationWire::FactoryPath, QDBusConnection::UnregisterTree);
-    ReleaseNames();
+    releaseNames();
+}
+
+void AutomationServer::Close()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_busCheck.stop();
+    // The bus answers each release after every call it sent here under that name: from
+    // then on such calls start another program, and those before wait in this thread's
+    // queue, where the loop below answers them.
+    releaseNames();
+    sendHeldReplies();
+    // Calls by this connection's own name can still come while the answers go out.
+    constexpr int MostRounds = 8;
+    for (int round = 0; round < MostRounds; ++round) {
+        m_refusedWhileClosing = 0;
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        flush();
+        if (m_refusedWhileClosing == 0)
+            break;
+    }
+}
+
+void AutomationServer::CloseAll()
+{
+    for (AutomationServer *server : std::vector<AutomationServer *>(servers()))
+        server->Close();
 }
 
 AutomationServer &AutomationServer::Session()
@@ -165,6 +209,11 @@ bool AutomationServer::handleMessage(const QDBusMessage &message, const QDBusCon
         m_connection.send(message.createErrorReply(
             QDBusError::InvalidArgs,
             QStringLiteral("%1 takes (%2), not (%3)").arg(message.member(), signatureOf(message.member()), message.signature())));
+        return true;
+    }
+    if (m_closing) {
+        ++m_refusedWhileClosing;
+        m_connection.send(AutomationWire::ErrorReply(message, serverEnding()));
         return true;
     }
     // Each call runs on a fiber of its own: its waits hold up no other client's call.
@@ -220,8 +269,6 @@ void AutomationServer::serve(const QDBusMessage &call, std::shared_ptr<Dispatch>
         const VariantArray results = result.isEmpty() ? VariantArray() : VariantArray{result};
         return call.createReply(QVariant::fromValue(AutomationWire::ToWireList(results)));
     }));
-    // A Release that came while the member ran leaves this call the last holder.
-    dispose(std::move(object));
 }
 
 void AutomationServer::release(const QDBusMessage &call)
@@ -230,9 +277,17 @@ void AutomationServer::release(const QDBusMessage &call)
     Exported released = std::move(found->second);
     m_objects.erase(found);
     released.object->Abandon();
-    m_connection.send(call.createReply());
     forgetOwnerIfIdle(released.owner);
-    dispose(std::move(released.object));
+    m_heldReplies.push_back(call.createReply());
+    // Its end may close the server, which sends the reply once the names are given up.
+    released.object.reset();
+    sendHeldReplies();
+}
+
+void AutomationServer::sendHeldReplies()
+{
+    for (const QDBusMessage &reply : std::exchange(m_heldReplies, {}))
+        m_connection.send(reply);
 }
 
 void AutomationServer::watchOwner(const QString &owner)
@@ -259,8 +314,6 @@ void AutomationServer::releaseOwnedBy(const QString &owner)
         }
     }
     m_owners.removeWatchedService(owner);
-    for (auto &object : released)
-        dispose(std::move(object));
 }
 
 void AutomationServer::forgetOwnerIfIdle(const QString &owner)
@@ -269,14 +322,6 @@ void AutomationServer::forgetOwnerIfIdle(const QString &owner)
         if (exported.owner == owner)
             return;
     m_owners.removeWatchedService(owner);
-}
-
-void AutomationServer::dispose(std::shared_ptr<Dispatch> object)
-{
-    // Its end may end the process: every answer sent so far must be on the bus first.
-    if (object.use_count() == 1)
-        flush();
-    object.reset();
 }
 
 void AutomationServer::flush()

@@ -19,8 +19,9 @@
 //
 // Members run on the event loop's thread, each call on a fiber of its own (CallFiber): a
 // member that waits suspends only its own call, and calls arriving meanwhile are served.
-// Before an object goes, every reply sent so far is flushed to the
-// bus, so an object whose end ends the process does not cut off its last answer.
+// The reply to a Release goes out once the object has ended: when that end closes the
+// server, the names are given up first, so a client that creates once it has the reply
+// reaches a new program.
 class AutomationServer : public QDBusVirtualObject
 {
     Q_OBJECT
@@ -39,8 +40,13 @@ public:
     // Objects alive on behalf of clients.
     int ObjectCount() const { return int(m_objects.size()); }
 
-    // Gives up every bus name: calls to them start another program from now on.
-    void ReleaseNames();
+    // Ends serving, right before the process ends: gives up every bus name (calls to them
+    // start another program from now on), answers every call that reached this one (each
+    // refused: 429 "The server is ending: create the object again") and waits until the bus
+    // has all the answers.
+    void Close();
+    // Closes every server of the process.
+    static void CloseAll();
 
     // True when the bus started this program for a call to one of its names.
     static bool StartedByBus();
@@ -66,7 +72,8 @@ private:
     void watchOwner(const QString &owner);
     void releaseOwnedBy(const QString &owner);
     void forgetOwnerIfIdle(const QString &owner);
-    void dispose(std::shared_ptr<Dispatch> object);
+    void releaseNames();
+    void sendHeldReplies();
     void flush();
     void checkBus();
 
@@ -77,4 +84,7 @@ private:
     std::map<QString, Exported> m_objects; // by path
     quint64 m_lastObjectId = 0;
     QTimer m_busCheck;
+    std::vector<QDBusMessage> m_heldReplies; // until the released object has ended
+    bool m_closing = false;
+    int m_refusedWhileClosing = 0;
 };

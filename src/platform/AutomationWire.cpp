@@ -34,8 +34,13 @@ VariantArray fromArgument(const QDBusArgument &argument)
         throw VbError::typeMismatch();
     VariantArray list;
     argument.beginArray();
-    while (!argument.atEnd())
-        list.push_back(FromWire(argument.asVariant()));
+    try {
+        while (!argument.atEnd())
+            list.push_back(FromWire(argument.asVariant()));
+    } catch (...) {
+        argument.endArray(); // the reader of the array is freed only here
+        throw;
+    }
     argument.endArray();
     return list;
 }

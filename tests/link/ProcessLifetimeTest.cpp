@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -40,13 +42,21 @@ TEST_F(ProcessLifetime, OnlyTheLastHolderEndsTheProcessWithCodeZero)
             auto window = std::make_unique<connector>();
             if (focuser->Class() != window->Class() || !focuser->Class())
                 std::_Exit(3);
+            // Past the count a holder is refused; the count stays that of the holders alive.
+            auto more = std::make_unique<std::vector<connector>>(INT16_MAX - 3);
+            try {
+                connector past;
+            } catch (const VbError &refused) {
+                std::fprintf(stderr, "refused %d %s, ", refused.number(), qPrintable(refused.description()));
+            }
+            more.reset();
             focuser.reset();
             rotator.reset();
             std::fprintf(stderr, "alive with %d holder\n", Module().link.ClientCount);
             window.reset();
             std::_Exit(4);
         },
-        ::testing::ExitedWithCode(0), "alive with 1 holder");
+        ::testing::ExitedWithCode(0), "refused 6 Overflow: 32767 objects already hold the link, alive with 1 holder");
 }
 
 TEST_F(ProcessLifetime, TheEndClosesTheDataLogAndKillsItsTimer)
@@ -164,16 +174,26 @@ TEST(StartRoutine, ActivatedWithoutADisplayItServesRefusesWindowsAndEndsUnheldOr
     EXPECT_EQ(example.exitCode(), 0) << example.readAllStandardError().constData();
     EXPECT_EQ(example.readAllStandardOutput(), QByteArray("object /objects/1\nposition 0\nposition 2000\n"));
 
-    // A window member names the missing display. The example's server ends with its object:
-    // a call that reached it while it ended would get no reply, so ask once it is gone.
+    // The example's server gave up its names before it answered the release: a create
+    // starts another one. A create sent with the release that ends a server is refused.
     QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("headless-client"));
-    EXPECT_TRUE(Wait::Until(10000, [&] { return !client.interface()->isServiceRegistered(QStringLiteral("VUZA_VU.Focuser")).value(); }));
     QDBusMessage create = QDBusMessage::createMethodCall(QStringLiteral("VUZA_VU.Focuser"), QStringLiteral("/"),
                                                          QStringLiteral("automation.ClassFactory"), QStringLiteral("CreateInstance"));
     create << QStringLiteral("VUZA_VU.Focuser");
-    const QDBusMessage created = client.call(create, QDBus::BlockWithGui, 60000);
-    ASSERT_EQ(created.type(), QDBusMessage::ReplyMessage) << qPrintable(created.errorMessage());
-    const QString path = created.arguments().at(0).value<QDBusObjectPath>().path();
+    const QString ending = QStringLiteral("The server is ending: create the object again");
+    QString path;
+    for (int round = 0; round < 100 && !HasFailure(); ++round) {
+        if (!path.isEmpty()) {
+            QDBusPendingCall released = client.asyncCall(QDBusMessage::createMethodCall(
+                QStringLiteral("VUZA_VU.Focuser"), path, QStringLiteral("automation.Dispatch"), QStringLiteral("Release")));
+            EXPECT_EQ(client.call(create, QDBus::BlockWithGui, 60000).errorMessage(), ending);
+            released.waitForFinished();
+            EXPECT_EQ(released.reply().type(), QDBusMessage::ReplyMessage);
+        }
+        path = client.call(create, QDBus::BlockWithGui, 60000).arguments().value(0).value<QDBusObjectPath>().path();
+        ASSERT_FALSE(path.isEmpty());
+    }
+    // A window member names the missing display.
     QDBusMessage show = QDBusMessage::createMethodCall(QStringLiteral("VUZA_VU.Focuser"), path, QStringLiteral("automation.Dispatch"),
                                                        QStringLiteral("Invoke"));
     show << QStringLiteral("ShowForm") << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(int(2)))});
@@ -184,17 +204,32 @@ TEST(StartRoutine, ActivatedWithoutADisplayItServesRefusesWindowsAndEndsUnheldOr
     QDBusConnection::disconnectFromBus(QStringLiteral("headless-client"));
     EXPECT_TRUE(endsWithin(held, 5000)) << "the last client left";
 
-    // Started for a call that made no object: it ends by itself.
+    // Started for a call that made no object: it ends by itself. A create that reaches it
+    // as its end falls due (held up behind pings that keep its reader busy) is refused, or
+    // served by it with its names kept.
     const qint64 unclaimed = bus.activate(QStringLiteral("introspecting-client"));
     ASSERT_GT(unclaimed, 0);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     EXPECT_FALSE(endsWithin(unclaimed, 2000));
-    EXPECT_TRUE(endsWithin(unclaimed, 15000)) << "nobody holds it";
+    ::kill(pid_t(unclaimed), SIGSTOP);
+    QThread::msleep(std::max<qint64>(0, 10200 - sinceStart.elapsed()));
+    QDBusConnection late(QStringLiteral("introspecting-client"));
+    for (int ping = 0; ping < 1000; ++ping)
+        late.send(QDBusMessage::createMethodCall(QStringLiteral("VUZA_VU.Focuser"), QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    QDBusPendingCall lateCreate = late.asyncCall(create, 60000);
+    const QString owner = late.interface()->serviceOwner(QStringLiteral("VUZA_VU.Focuser")); // the create is routed
+    ::kill(pid_t(unclaimed), SIGCONT);
+    lateCreate.waitForFinished();
+    EXPECT_TRUE(lateCreate.reply().errorMessage() == ending || late.interface()->serviceOwner(QStringLiteral("VUZA_VU.Focuser")).value() == owner);
+    late = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(QStringLiteral("introspecting-client"));
+    EXPECT_TRUE(endsWithin(unclaimed, 5000)) << "nobody holds it";
 
     // The same, but the bus goes first.
     const qint64 orphan = bus.activate(QStringLiteral("introspecting-client-2"));
     ASSERT_GT(orphan, 0);
     bus.daemon.kill();
     EXPECT_TRUE(endsWithin(orphan, 4000)) << "its bus is gone";
-    QDBusConnection::disconnectFromBus(QStringLiteral("introspecting-client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("introspecting-client-2"));
 }

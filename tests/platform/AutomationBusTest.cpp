@@ -58,7 +58,11 @@ public:
 class EndsTheProcess : public Dispatch
 {
 public:
-    ~EndsTheProcess() override { _exit(0); }
+    ~EndsTheProcess() override
+    {
+        AutomationServer::CloseAll();
+        _exit(0);
+    }
 };
 
 QString fakeProgId()
