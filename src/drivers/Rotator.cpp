@@ -2,6 +2,7 @@
 
 #include "drivers/DriverErrors.h"
 #include "drivers/FormLauncher.h"
+#include "link/ControlWindowHooks.h"
 #include "link/DriverSettings.h"
 #include "link/ModuleState.h"
 #include "link/ReportTable.h"
@@ -417,13 +418,15 @@ int32_t Rotator::WrapLimit() const
 
 void Rotator::setWrapLimit(const Variant &value)
 {
-    if (!IsNumeric(value) || value.toDouble() < 0 || value.toDouble() > 2000)
+    // The range is checked before the rounding: 2000.5 is refused, 540.5 taken as 540.
+    if (!IsNumeric(value) || !FieldRange{WrapLimitRange.minimum, WrapLimitRange.maximum, false}.contains(value.toDouble()))
         refuse(IllegalValueNumber, QStringLiteral("Illegal wrap limit value."), QString());
     const int32_t limit = value.toLong();
     // The limit in use is the one on disk: a write that fails keeps the former one.
     if (StoreDriverSetting(QStringLiteral("ZELLimit"), REG_DWORD, QVariant(limit)) == ERROR_REGISTRY_IO_FAILED)
         refuse(DriverErrors::InvalidOperation, SettingsNotSaved({QStringLiteral("ZELLimit")}), RotatorSource);
     Module().settings.ZELLimit = limit;
+    WrapLimitChanged();
 }
 
 void Rotator::ResetPosition(float angle)

@@ -40,3 +40,9 @@ void HoldOffFollow()
     if (window)
         window->RestartTimer3(2000);
 }
+
+void WrapLimitChanged()
+{
+    if (MainWindowAccess *main = ControlWindows().Main)
+        main->ShowWrapLimit();
+}

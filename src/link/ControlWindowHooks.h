@@ -37,6 +37,8 @@ public:
     // run no handler; setting the selected index runs the list's click handler.
     virtual ListControl &FocusList() = 0;
     virtual ListControl &RotatorList() = 0;
+    // The Limits box shows the wrap limit in use (ZELLimit), unless the operator is typing one.
+    virtual void ShowWrapLimit() {}
 
 protected:
     ~MainWindowAccess() = default;
@@ -66,6 +68,9 @@ Serial &ControlWindowLink();
 // Sends `command` through ControlWindowLink() the operator windows' way (OperatorSend): true
 // when it left; otherwise their refusal box has said why.
 bool SendThroughControlWindow(const QString &command);
+
+// The wrap limit in use changed (a client, the settings read again): the main window shows it.
+void WrapLimitChanged();
 
 // After a rotator move from here: no offset, the follow of both windows held off until the
 // Timer3 of the main window (or, without it, the console) sees the rotator stand.

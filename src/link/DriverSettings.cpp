@@ -1,6 +1,7 @@
 #include "link/DriverSettings.h"
 
 #include "link/AutomationRegistration.h"
+#include "link/ControlWindowHooks.h"
 #include "link/ModuleState.h"
 #include "platform/Variant.h"
 #include "platform/Vb.h"
@@ -236,11 +237,14 @@ void CheckRegistry()
                        &key, &disposition)
         == ERROR_SUCCESS) {
         const std::vector<Setting> table = settingsTable();
+        const int32_t limit = Module().settings.ZELLimit;
         if (disposition == REG_CREATED_NEW_KEY)
             writeDefaults(key, table);
         else
             readValues(key, table);
         RegCloseKey(key);
+        if (Module().settings.ZELLimit != limit)
+            WrapLimitChanged();
     }
 
     writeApplicationEntries();

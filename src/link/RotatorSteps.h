@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FieldRange.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -24,6 +26,12 @@ int32_t FoldRotatorMove(int32_t steps, bool halfTurnFolds);
 
 // The cable-wrap limit in steps: ZELLimit (degrees) x 200, exact for any ZELLimit.
 int64_t RotatorWrapLimitSteps(int32_t zelLimit);
+
+// The wrap limits, in degrees, that the main window's Limits box and a client's WrapLimit
+// take. From half a turn: below it a move refused at the limit has no other way round within
+// it. Up to 2000 degrees (400000 steps), as clients have set it. A stored limit outside stays
+// in use as it is, until one inside is set.
+inline const FieldRange WrapLimitRange{180, 2000};
 
 // The same move the other way round: steps - 72000 for a positive count, steps + 72000 for
 // 0 or a negative one (0 becomes a full turn).

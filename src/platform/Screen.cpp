@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 
 namespace Screen {
@@ -49,10 +50,22 @@ QPoint ShownPosition(QPoint saved, QSize size)
     // The strip a window is dragged by: enough of it on a screen to reach it.
     constexpr int StripHeight = 30;
     constexpr int StripReach = 50;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return saved;
+    // A saved point is whatever the settings held, a damaged file's too: it is brought next
+    // to the screens (and the size within what a window can have) before any sum, so none
+    // overflows. A point beyond the screens stays beyond them.
+    size = size.expandedTo(QSize(0, 0)).boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QRect reach;
+    for (const QScreen *screen : screens)
+        reach |= screen->geometry();
+    saved = {std::clamp(saved.x(), reach.left() - size.width(), reach.right() + 1),
+             std::clamp(saved.y(), reach.top() - StripHeight, reach.bottom() + 1)};
     const QRect strip(saved, QSize(size.width(), StripHeight));
-    for (const QScreen *screen : QGuiApplication::screens()) {
+    for (const QScreen *screen : screens) {
         const QRect shown = strip.intersected(screen->availableGeometry());
-        if (shown.width() >= std::min(StripReach, size.width()) && shown.height() >= std::min(StripHeight, size.height()) / 2)
+        if (!shown.isEmpty() && shown.width() >= std::min(StripReach, size.width()) && shown.height() >= std::min(StripHeight, size.height()) / 2)
             return saved;
     }
     const QScreen *primary = QGuiApplication::primaryScreen();

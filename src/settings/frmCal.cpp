@@ -81,11 +81,7 @@ frmCal::frmCal(QWidget *parent) : QWidget(parent, Qt::Window), m_readBack(std::m
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(250);
     connectHandlers();
-    m_readBack->valueWritten = [this](const QString &name) {
-        for (int k = 0; k < 4; ++k)
-            if (name == UpDown3[k]->objectName())
-                UpDown3_Change(k);
-    };
+    m_readBack->valueWritten = [this](const QString &name) { showWrittenValue(name); };
     m_readBack->keptByOperator = [this](const QString &name) { return keptByOperator(name); };
     m_readBack->reportWritten = [this](const QString &name) {
         if (const OptionRow *row = OptionRows::byControl(name))
@@ -333,17 +329,26 @@ void frmCal::captureDesign()
     });
 }
 
-// Each partner box shows its spinner's value, also one the spinner has held from the start.
+// A spinner's box shows nothing until its value is read, typed or loaded: the spinner's design
+// value is no reading. The deadband box shows its number, as its empty box is sent bare.
 void frmCal::showSpinnerValues()
 {
-    const std::pair<QSpinBox *, QLineEdit *> partners[] = {{udIntFanSet, txtIntFanSet},
-                                                           {udIntFanHyst, txtintfanhyst},
-                                                           {UpDown1, txtFanThreshold},
-                                                           {UpDown2, txtFanPulsePower},
-                                                           {udDeadband, txtDeadband}};
-    for (const auto &[spin, box] : partners)
-        box->setText(QString::number(spin->value()));
-    udDBSettle_Change();
+    for (QLineEdit *box : {txtIntFanSet, txtintfanhyst, txtFanThreshold, txtFanPulsePower, txtDeadbandSettle})
+        box->clear();
+    txtDeadband->setText(QString::number(udDeadband->value()));
+}
+
+// A spinner the program wrote shows the value written, also one it held already.
+void frmCal::showWrittenValue(const QString &name)
+{
+    const OptionRow *row = OptionRows::byControl(name);
+    if (name == udDBSettle->objectName())
+        udDBSettle_Change();
+    else if (row && row->box && name == QLatin1String(row->control))
+        findChild<QLineEdit *>(QLatin1String(row->box))->setText(QString::number(findChild<UpDown *>(name)->value()));
+    for (int k = 0; k < 4; ++k)
+        if (name == UpDown3[k]->objectName())
+            UpDown3_Change(k);
 }
 
 void frmCal::operatorChange(int entry, bool enablesUpload)

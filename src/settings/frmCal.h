@@ -159,6 +159,7 @@ private:
     void operatorChange(int entry, bool enablesUpload);
     void captureDesign();
     void showSpinnerValues();
+    void showWrittenValue(const QString &name);
     void cmbStepperMode_Click(int index);
     void cmbStepperStepMode_Click(int index);
     void UpDown3_Change(int index);

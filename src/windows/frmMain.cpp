@@ -173,8 +173,9 @@ void frmMain::Form_Load()
         for (const char *query : {" J ", " l ", " Q "})
             Held(GetSerial).Transmit(QString::fromLatin1(query));
 
-        // A stored limit outside the spinner's range shows clamped.
-        udLimits->setValue(std::clamp<int32_t>(m.settings.ZELLimit, udLimits->minimum(), udLimits->maximum()));
+        // A stored limit outside the range shows as it is, in use until one inside is set.
+        txtLimits->setModified(false);
+        ShowWrapLimit();
 
         if (m.thesky.TheSky) {
             tmrTheSky.setEnabled(true);

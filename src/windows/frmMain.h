@@ -6,6 +6,7 @@
 #include "platform/ListControl.h"
 #include "platform/LogFile.h"
 #include "platform/PostedBoxes.h"
+#include "platform/UpDown.h"
 #include "platform/VbTimer.h"
 #include "windows/TheSkyFollow.h"
 
@@ -62,6 +63,7 @@ public:
     void setPrimaryCoverMode(int16_t mode) override;
     ListControl &FocusList() override { return m_focusList; }
     ListControl &RotatorList() override { return m_rotatorList; }
+    void ShowWrapLimit() override;
 
     // --- menus, toolbar, tabs ---
     void mnuConnect_Click();
@@ -122,6 +124,8 @@ public:
     void txtRot_LostFocus();
     void udLimits_Change();
     void udLimits_LostFocus();
+    // A typed limit is taken when the box is left or Enter pressed, or refused by name.
+    void txtLimits_LostFocus();
     // The goto boxes' key filter: whether a typed character is kept, given the box's text.
     static bool GotoKeyAccepted(QChar typed, const QString &text);
 
@@ -227,7 +231,8 @@ public:
     QComboBox *cmbRotStore = nullptr;
     QCheckBox *chkRecalRotator = nullptr, *chkConnectTheSky = nullptr;
     std::array<QRadioButton *, 5> optRot{};
-    QSpinBox *udLimits = nullptr;
+    UpDown *udLimits = nullptr;   // the arrows of the Limits box
+    QLineEdit *txtLimits = nullptr; // the limit in use, in degrees, or the operator's typing
 
     // Steppers tab
     std::array<QGroupBox *, 4> Frame3{};

@@ -5,7 +5,9 @@
 
 #include "link/DriverSettings.h"
 #include "link/ModuleState.h"
+#include "link/RotatorSteps.h"
 #include "platform/ControlEvents.h"
+#include "platform/UpDown.h"
 #include "platform/UserPrompts.h"
 #include "platform/Vb.h"
 #include "platform/VbError.h"
@@ -192,6 +194,32 @@ void frmMain::txtRot_LostFocus()
 void frmMain::udLimits_Change()
 {
     Module().settings.ZELLimit = udLimits->value();
+    txtLimits->setModified(false); // the arrows step from what was typed
+    ShowWrapLimit();
+}
+
+void frmMain::ShowWrapLimit()
+{
+    if (txtLimits->isModified())
+        return;
+    txtLimits->setText(QString::number(Module().settings.ZELLimit));
+    udLimits->takeBuddyNumber();
+}
+
+// The limit typed is in use at once and stored, as the arrows' limit is when they are left.
+void frmMain::txtLimits_LostFocus()
+{
+    if (!txtLimits->isModified())
+        return;
+    const std::optional<double> limit = WrapLimitRange.take(txtLimits->text());
+    if (!limit) {
+        MsgBox(WrapLimitRange.refusal(QStringLiteral("Limits")), vbconst::vbExclamation, QStringLiteral("VKM"));
+        return;
+    }
+    txtLimits->setModified(false);
+    Module().settings.ZELLimit = int32_t(*limit);
+    ShowWrapLimit();
+    udLimits_LostFocus();
 }
 
 void frmMain::udLimits_LostFocus()

@@ -2,6 +2,7 @@
 // its own name (array elements as name_index).
 #include "windows/frmMain.h"
 
+#include "link/RotatorSteps.h"
 #include "platform/UpDown.h"
 #include "windows/EditHold.h"
 #include "windows/ReportedReadouts.h"
@@ -318,11 +319,18 @@ QWidget *frmMain::buildRotatorTab()
 
     auto *wrap = new QGroupBox(QStringLiteral("Cable Wrap"));
     auto *wg = new QGridLayout(wrap);
-    udLimits = spinner(QStringLiteral("udLimits"), 180, 1080, 10, 360);
+    udLimits = static_cast<UpDown *>(spinner(QStringLiteral("udLimits"), int(WrapLimitRange.minimum),
+                                             int(WrapLimitRange.maximum), 10, 360, true));
+    txtLimits = named(new QLineEdit(QStringLiteral("360")), QStringLiteral("txtLimits"));
+    udLimits->setBuddy(txtLimits);
     cmdUnwrap = button(QStringLiteral("cmdUnwrap"), QStringLiteral("Unwrap"));
     cmdWrapZero = button(QStringLiteral("cmdWrapZero"), QStringLiteral("Zero Wrap"));
     wg->addWidget(caption(QStringLiteral("Limits (+/-):")), 0, 0);
-    wg->addWidget(udLimits, 0, 1);
+    auto *limits = new QHBoxLayout;
+    limits->setSpacing(0);
+    limits->addWidget(txtLimits);
+    limits->addWidget(udLimits);
+    wg->addLayout(limits, 0, 1);
     wg->addWidget(cmdUnwrap, 1, 0);
     wg->addWidget(cmdWrapZero, 1, 1);
     grid->addWidget(wrap, 1, 1);

@@ -7,6 +7,7 @@
 #include "link/Serial.h"
 #include "platform/ControlEvents.h"
 #include "platform/RunningHandler.h"
+#include "platform/UpDown.h"
 #include "windows/EditHold.h"
 #include "windows/WindowRules.h"
 #include "windows/frmMainCommands.h"
@@ -129,6 +130,12 @@ void frmMain::connectAfterLoad()
     OnControlEvent(udLimits, {QEvent::FocusOut}, [this](QEvent *e) {
         if (IsOperatorFocusLoss(e))
             udLimits_LostFocus();
+        return false;
+    });
+    connect(txtLimits, &QLineEdit::returnPressed, this, &frmMain::txtLimits_LostFocus);
+    OnControlEvent(txtLimits, {QEvent::FocusOut}, [this](QEvent *e) {
+        if (IsOperatorFocusLoss(e))
+            txtLimits_LostFocus();
         return false;
     });
 }

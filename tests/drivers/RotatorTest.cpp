@@ -210,7 +210,7 @@ TEST_F(RotatorTest, MovesObeyTheWrapRuleOnTheControllersWrap)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.member) + " " + c.wrap + " " + std::to_string(c.degrees));
-        rotator.Let(QStringLiteral("WrapLimit"), Variant(c.limit));
+        Module().settings.ZELLimit = c.limit; // 100 and 360: limits stored before the range, still in use
         sim.setRotatorWrap(QByteArray(c.wrap).toInt());
         sim.setRotatorPosition(0);
         if (!asks) // a refusal sent no move: a status report that another reader asked for tells it
@@ -629,14 +629,16 @@ TEST_F(RotatorTest, WrapLimitIsCheckedRoundedAndWrittenToTheStore)
     {
         Variant value;
         int32_t limit;
-    } accepted[] = {{Variant(2000.0), 2000}, {Variant(0.0), 0}, {Variant(100.5), 100},
-                    {Variant(QStringLiteral("101.5")), 102}, {Variant(int16_t(540)), 540}};
+    } accepted[] = {{Variant(2000.0), 2000}, {Variant(180.0), 180}, {Variant(180.5), 180},
+                    {Variant(QStringLiteral("181.5")), 182}, {Variant(int16_t(540)), 540}};
     for (const auto &a : accepted) {
         rotator.Let(QStringLiteral("WrapLimit"), a.value);
         EXPECT_EQ(Module().settings.ZELLimit, a.limit);
         EXPECT_EQ(storedLimit().toInt(), a.limit);
     }
-    for (const Variant &bad : {Variant(2000.5), Variant(-0.5), Variant(QStringLiteral("wide")), Variant(int32_t(5000))})
+    // The Limits box's range: from half a turn, below which a refused move has no other way.
+    for (const Variant &bad : {Variant(2000.5), Variant(179.5), Variant(0.0), Variant(-0.5), Variant(QStringLiteral("wide")),
+                               Variant(int32_t(5000))})
         expectRefusal([&] { rotator.Let(QStringLiteral("WrapLimit"), bad); }, 1, "Illegal wrap limit value.", "");
     EXPECT_EQ(Module().settings.ZELLimit, 540);
     EXPECT_EQ(storedLimit().toInt(), 540);
@@ -754,7 +756,7 @@ TEST_F(RotatorOverDBus, LinkMoveAndRefusalsCrossTheBus)
 
     // Past the limit either way from 0: refused, nothing but the query sent.
     sim.clearReceived();
-    rotator->Let(QStringLiteral("WrapLimit"), Variant(int32_t(100)));
+    Module().settings.ZELLimit = 100; // stored before the range, still in use
     sim.setRotatorWrap(0);
     expectRefusal([&] { rotator->Call(QStringLiteral("Move"), {Variant(-150.0)}); }, DriverErrors::InvalidOperation,
                   "Can not turn past wrap limit.", "ORVA");

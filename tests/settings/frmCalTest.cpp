@@ -235,7 +235,7 @@ TEST_F(OptionsWindow, TypedAndPastedValuesAreMarkedAndUploaded)
     struct Case { const char *what; std::function<void()> act; int entry; QLineEdit *box; const char *shown; };
     const Case cases[] = {
         {"typed threshold", [&] { enter(w.txtFanThreshold, QStringLiteral("50")); }, 3, w.txtFanThreshold, "50"},
-        {"beyond the range", [&] { enter(w.txtFanPulsePower, QStringLiteral("250")); }, 4, w.txtFanPulsePower, "0250"},
+        {"beyond the range", [&] { enter(w.txtFanPulsePower, QStringLiteral("250")); }, 4, w.txtFanPulsePower, "250"},
         {"no number", [&] { enter(w.txtIntFanSet, QStringLiteral("x")); }, 1, w.txtIntFanSet, "0"},
         {"a file's text", [&] { w.txtDeadband->setText(QStringLiteral("3.5")); key(w.txtDeadband, Qt::Key_Return); }, -1, w.txtDeadband, "3.5"},
         {"pasted coefficient", [&] { paste(w.txtPrimSlope, QStringLiteral("abc 1")); }, 14, w.txtPrimSlope, "1"},
@@ -294,7 +294,12 @@ TEST_F(OptionsWindow, ReopeningShowsNothingOfTheLastOpening)
     for (QLabel *label : {w.lblTemp[5], w.lblTemp[4], w.lblTemp[3], w.lblSlope[1]})
         EXPECT_EQ(str(label->text()), "");
     EXPECT_EQ(str(w.txtKP->text() + w.txtRefTemp->text()), "");
-    EXPECT_EQ(str(w.txtIntFanSet->text()), "0");
+    // A spinner never read shows nothing; a reading shows, also one of the value it held.
+    for (QLineEdit *box : {w.txtIntFanSet, w.txtintfanhyst, w.txtFanThreshold, w.txtFanPulsePower, w.txtDeadbandSettle})
+        EXPECT_EQ(str(box->text()), "") << str(box->objectName());
+    EXPECT_EQ(str(w.txtDeadband->text()), "0");
+    c.setValue(QStringLiteral("udIntFanSet"), 0), c.setValue(QStringLiteral("udDBSettle"), 0);
+    EXPECT_EQ(str(w.txtIntFanSet->text() + " " + w.txtDeadbandSettle->text() + w.txtintfanhyst->text()), "0 0.0");
     EXPECT_EQ(str(w.lblStepCurrent[1]->text()), "n/a");
     EXPECT_FALSE(w.chkAutoCurrent->isChecked());
     EXPECT_FALSE(w.optIntFan[0]->isChecked() || w.optIntFan[1]->isChecked() || w.optIntFan[2]->isChecked());

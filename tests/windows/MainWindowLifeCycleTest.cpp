@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "platform/Clock.h"
+#include "platform/Screen.h"
 #include "platform/VbFiles.h"
 #include "platform/Wait.h"
 #include "settings/StoredPositionFile.h"
@@ -17,10 +18,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtEndian>
+#include <climits>
 
 namespace {
 
@@ -258,7 +261,8 @@ TEST_F(MainWindowLifeCycle, AWindowSavedOffEveryScreenOpensOnThePrimaryScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case { QPoint saved; bool kept; };
-    const Case cases[] = {{{3000, 40}, false}, {{40, 5000}, false}, {{-3000, -3000}, false}, {{40, 30}, true}};
+    const Case cases[] = {{{3000, 40}, false}, {{40, 5000}, false}, {{-3000, -3000}, false}, {{40, 30}, true},
+                          {{INT_MAX, 40}, false}, {{40, INT_MAX}, false}, {{INT_MAX, INT_MIN}, false}, {{INT_MIN, INT_MAX}, false}};
     for (const Case &c : cases) {
         for (const char *name : {"MainPosX", "MiniPosX"})
             writeSetting(QString::fromLatin1(name), REG_DWORD, int32_t(c.saved.x()));
@@ -275,6 +279,10 @@ TEST_F(MainWindowLifeCycle, AWindowSavedOffEveryScreenOpensOnThePrimaryScreen)
         ConsoleForm(false)->close();
         closeMain();
     }
+    // A damaged file's point with any size: on the primary screen, with no sum overflowing.
+    for (const QPoint saved : {QPoint(INT_MAX, INT_MAX), QPoint(INT_MIN, INT_MIN), QPoint(INT_MAX, INT_MIN), QPoint(40, INT_MIN)})
+        for (const QSize size : {QSize(0, 0), QSize(400, 300), QSize(INT_MAX, INT_MAX), QSize(-1, INT_MIN)})
+            EXPECT_TRUE(screen.contains(Screen::ShownPosition(saved, size))) << saved.x() << "," << saved.y() << " " << size.width();
 }
 
 TEST_F(MainWindowLifeCycle, ThePollAsksForTheVisibleTab)
@@ -365,7 +373,8 @@ TEST_F(MainWindowLifeCycle, StoredValuesOutOfRangeAreClampedForDisplayAndTheLoad
     for (const auto &[spoil, message] : cases) {
         spoil(), openQuiet();
         Wait::Until(message.isEmpty() ? 50 : 2000, [&] { return !prompts.boxes.isEmpty(); }); // the box is posted
-        EXPECT_EQ(control<QSpinBox>("udLimits")->value(), 1080);
+        EXPECT_EQ(control<QLineEdit>("txtLimits")->text(), QStringLiteral("5000")); // the limit in use
+        EXPECT_EQ(control<QSpinBox>("udLimits")->value(), 2000);
         EXPECT_EQ(control<QCheckBox>("chkCelcius")->checkState(), Qt::PartiallyChecked);
         EXPECT_EQ(Module().settings.ZELLimit, 5000);
         EXPECT_EQ(control<QComboBox>("cmbStepSize_3")->count(), 4);
