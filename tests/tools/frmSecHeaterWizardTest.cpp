@@ -32,6 +32,12 @@ protected:
         main.serial = sharedLink();
     }
 
+    void TearDown() override
+    {
+        Wait::For(1); // what a wizard said as it went is this test's
+        ToolsBench::TearDown();
+    }
+
     static QString write(const char *name, const QByteArray &text)
     {
         const QString path = DataFolder::path() + QLatin1Char('/') + QString::fromLatin1(name);
@@ -308,7 +314,7 @@ TEST_F(HeaterWizard, BackFromRecordingAsksThenStopsAndClears)
     // The last point's tick falls due while the warning is up.
     prompts.answer = [](const MessageBoxRequest &) { return Wait::For(20000), int(vbconst::vbOK); };
     wizard.cmdBack->click();
-    ASSERT_EQ(prompts.boxes.size(), 2); // no analysis inside the box
+    ASSERT_EQ(prompts_().size(), 2) << prompts_().join("\n").toStdString(); // no analysis inside the box
     EXPECT_EQ(prompts.boxes[1].prompt,
               QStringLiteral("Warning:  Navigating back will erase all collected datapoints.  Do you wish to continue?"));
     EXPECT_EQ(wizard.WizardStep, 1);
@@ -318,6 +324,32 @@ TEST_F(HeaterWizard, BackFromRecordingAsksThenStopsAndClears)
     sent();
     Wait::For(60000);
     EXPECT_EQ(sent(), QString()); // nothing more on the wire
+
+    // Cancel or Back after the challenge, the question up 45 s: nothing goes out under it, and
+    // leaving or erasing puts the heater back as before the challenge (unless a client took it).
+    struct Leave { QPushButton *frmSecHeaterWizard::*button; int mode; const char *client, *back, *box; };
+    const Leave rows[] = {
+        {&frmSecHeaterWizard::cmdCancel, 0, "", "s0 ", "The secondary heater was put back to 0 % power in mode 0, as before the heat challenge."},
+        {&frmSecHeaterWizard::cmdBack, 2, "", "w2 ", "The secondary heater was put back to mode 2, as before the heat challenge."},
+        {&frmSecHeaterWizard::cmdCancel, 0, "w1 ", "", nullptr}};
+    for (const Leave &c : rows) {
+        sim.setHeaterMode(c.mode), sim.setHeaterPower(0), prompts.boxes.clear();
+        frmSecHeaterWizard leaving;
+        leaving.cmdNext->click(), leaving.udSampleTime->setValue(5), leaving.cmdNext->click();
+        Wait::For(125000);
+        ASSERT_TRUE(sent().contains(QStringLiteral("s50 ")));
+        sharedLink()->Transmit(QLatin1String(c.client)), sent();
+        std::optional<QString> underBox;
+        prompts.answer = [&](const MessageBoxRequest &) {
+            return underBox ? 0 : (Wait::For(45000), underBox = sent(), int(vbconst::vbOK));
+        };
+        (leaving.*c.button)->click();
+        Wait::For(30);
+        EXPECT_EQ(underBox, QString()) << c.back;
+        EXPECT_EQ(sent(), QLatin1String(c.back));
+        EXPECT_EQ(prompts_().mid(1), c.box ? QStringList{QLatin1String(c.box)} : QStringList()) << c.back;
+        EXPECT_FALSE(leaving.Timer1.Enabled());
+    }
 }
 
 TEST_F(HeaterWizard, TheChoicePageShowsItsWholeText)
