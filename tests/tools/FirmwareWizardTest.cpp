@@ -174,6 +174,25 @@ TEST_F(FirmwareWizard, ARunTimeFailureLeavesTheConfirmPageWithItsButtons)
     EXPECT_TRUE(flash.FlashIgnoreAck);
 }
 
+// The device goes while the loader owes the first line's "*": the wait ends at the close, and
+// the page names the lost port (as it does when a line finds the port closed).
+TEST_F(FirmwareWizard, ThePortLostUnderTheLinesIsNamedOnThePage)
+{
+    sim.run([](ControllerSimulator &s) { s.setBootLoader(BootLoader{.silentFromLine = 1, .vanishAtLine = 1}); });
+    const QString file = writeFirmware(FirmwareRecords(5));
+    openWizard();
+    wizard->Timings.lineMs = 60000; // no timeout stands in for the close
+    click(wizard->cmdNext), wizard->txtFileName->setText(file), click(wizard->cmdNext), click(wizard->cmdNext);
+    EXPECT_EQ(wizard->UploadErrorCode, FirmwareUpload::PortLost);
+    EXPECT_EQ(wizard->lblInstructions->text(),
+              QStringLiteral("The firmware upload was terminated with an error code: 7\n\n\rCOMMUNICATIONS PORT LOST\n\r"
+                             "The port %1 closed after 1 of 5 firmware lines had been sent.  Reconnect the ORVA VKM.  Please "
+                             "reboot the ORVA VKM by temporarily removing power and try uploading the firmware again.")
+                  .arg(Serial::deviceNamed(1)));
+    EXPECT_TRUE(prompts.boxes.isEmpty());
+    expectReceivePathBack();
+}
+
 // Only complete firmware goes on the line, as read once; any other file is refused before
 // even "x ", the box naming its cause and the line an editor shows.
 TEST_F(FirmwareWizard, OnlyCompleteFirmwareGoesOnTheLine)
