@@ -1,12 +1,11 @@
 #pragma once
 
 #include "link/DeviceHalts.h"
+#include "link/Serial.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
-
-class Serial;
 
 // Whether a procedure's step may go on after a wait or a late-bound call (both serve events,
 // so a click, a close or another client's call can land inside it). Made when the step
@@ -21,10 +20,20 @@ public:
     // ("the window closed").
     using Condition = std::function<QString()>;
 
-    enum class Stop { None, LinkChanged, Halted, Withdrawn };
+    // Commanded: another sender commanded the device of a step that claimed it.
+    enum class Stop { None, LinkChanged, Halted, Withdrawn, Commanded };
 
     explicit StepScope(const Serial *link, MovedDevice device = MovedDevice::None, Condition wanted = {});
 
+    // The device is the step's alone from here on: any command of it (a move, a halt, a
+    // relabel) that leaves the port other than through Send ends the step (Commanded).
+    void ClaimDevice();
+    // Sends `text` through `link`, as the step's own: the commands of the claimed device it
+    // holds do not end the step.
+    Serial::SendResult Send(Serial &link, const QString &text);
+
+    // The link the step began on.
+    const Serial *Link() const { return m_link; }
     Stop Why() const;
     bool Wanted() const { return Why() == Stop::None; }
     // Why the step is no longer wanted, in words; empty while it is.
@@ -36,4 +45,6 @@ private:
     Condition m_wanted;
     uint64_t m_epoch = 0;
     uint64_t m_halts = 0;
+    bool m_claimed = false;
+    uint64_t m_commands = 0; // the device's commands by every sender: at the claim, plus the step's own since
 };

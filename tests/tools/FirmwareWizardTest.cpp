@@ -178,7 +178,9 @@ TEST_F(FirmwareWizard, ARunTimeFailureLeavesTheConfirmPageWithItsButtons)
 // the page names the lost port (as it does when a line finds the port closed).
 TEST_F(FirmwareWizard, ThePortLostUnderTheLinesIsNamedOnThePage)
 {
-    sim.run([](ControllerSimulator &s) { s.setBootLoader(BootLoader{.silentFromLine = 1, .vanishAtLine = 1}); });
+    BootLoader goesAtFirstLine;
+    goesAtFirstLine.silentFromLine = goesAtFirstLine.vanishAtLine = 1;
+    sim.run([&](ControllerSimulator &s) { s.setBootLoader(goesAtFirstLine); });
     const QString file = writeFirmware(FirmwareRecords(5));
     openWizard();
     wizard->Timings.lineMs = 60000; // no timeout stands in for the close
