@@ -218,7 +218,7 @@ void frmSecHeaterWizard::restoreHeater()
             said = QStringLiteral("The secondary heater was put back to mode %1, as before the heat challenge.").arg(before->mode);
     }
     // Posted where no window owns it: the wizard may be closing.
-    PostedBoxes::Application().post(said, vbconst::vbInformation, Title);
+    PostedBoxes::Application().post(said, said.startsWith(left) ? vbconst::vbExclamation : vbconst::vbInformation, Title);
 }
 
 QString frmSecHeaterWizard::PowerLeftText(float power, float minutes, float step, bool challenged)
