@@ -29,7 +29,7 @@ public:
     // relabel) that leaves the port other than through Send ends the step (Commanded).
     void ClaimDevice();
     // Sends `text` through `link`, as the step's own: the commands of the claimed device it
-    // holds do not end the step.
+    // holds do not end the step (a halt among them still does, as every halt does).
     Serial::SendResult Send(Serial &link, const QString &text);
 
     // The link the step began on.
