@@ -71,11 +71,8 @@ TEST_P(AlignCamera, TurnsTheRotatorTheShortWayWithinTheWrapLimit)
             sim.setSilent(true);
     });
     imaging->onExposure = [this, &c, first = imaging->onExposure]() mutable {
-        first();
-        if (const char *other = std::exchange(c.otherInExposure, nullptr); other && *other)
-            sharedLink()->Transmit(QLatin1String(other));
-        else if (other)
-            sharedLink()->setConnected(false), sharedLink()->setConnected(true);
+        if (first(); const char *other = std::exchange(c.otherInExposure, nullptr))
+            *other ? void(sharedLink()->Transmit(QLatin1String(other))) : (sharedLink()->setConnected(false), sharedLink()->setConnected(true));
     };
     window->cmdAlignCCD->click();
     if (!sharedLink()->Connected())
@@ -107,15 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error:  The rotator's turn stopped: the rotator was halted meanwhile.", false, 0, false, "q0 "},
         AlignCase{"a client's move in the wait", {10}, 0, 540, 0, "p2000 j-2000 j1000 ",
                   "Error:  The rotator's turn stopped: another sender commanded the rotator meanwhile.", false, 0, false, "j1000 "},
-        AlignCase{"silent after the turn", {10}, 0, 540, 0, "p2000 j-2000 q0 ",
-                  "Error:  The rotator did not report the end of its turn within 30 s; \"q0 \" was sent to stop it.", false, 0,
-                  false, nullptr, true},
-        AlignCase{"a client's move in the exposure", {10}, 0, 540, 0, "j1000 ",
-                  "Error:  \"p2000 \" was not sent: another sender commanded the rotator meanwhile.", false, 0, false, nullptr,
-                  false, "j1000 "},
-        AlignCase{"port reopened in the exposure", {10}, 0, 540, 0, "",
-                  "Error:  \"p2000 \" was not sent: the port or the controller changed meanwhile.", false, 0, false, nullptr,
-                  false, ""}),
+        AlignCase{"silent after the turn", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator did not report the end "
+                  "of its turn within 30 s; \"q0 \" was sent to stop it.", false, 0, false, nullptr, true},
+        AlignCase{"a client's move in the exposure", {10}, 0, 540, 0, "j1000 ", "Error:  \"p2000 \" was not sent: another "
+                  "sender commanded the rotator meanwhile.", false, 0, false, nullptr, false, "j1000 "},
+        AlignCase{"port reopened in the exposure", {10}, 0, 540, 0, "", "Error:  \"p2000 \" was not sent: the port or the "
+                  "controller changed meanwhile.", false, 0, false, nullptr, false, ""}),
     [](const auto &info) { return std::string("case") + std::to_string(info.index); });
 
 TEST_F(ProcedureBench, ImageLinkSlewsByTheTelescopesErrorAndRecordsThePierSide)

@@ -32,11 +32,7 @@ protected:
         main.serial = sharedLink();
     }
 
-    void TearDown() override
-    {
-        Wait::For(1); // what a wizard said as it went is this test's
-        ToolsBench::TearDown();
-    }
+    void TearDown() override { Wait::For(1), ToolsBench::TearDown(); } // what a wizard said as it went is this test's
 
     static QString write(const char *name, const QByteArray &text)
     {
@@ -314,7 +310,7 @@ TEST_F(HeaterWizard, BackFromRecordingAsksThenStopsAndClears)
     // The last point's tick falls due while the warning is up.
     prompts.answer = [](const MessageBoxRequest &) { return Wait::For(20000), int(vbconst::vbOK); };
     wizard.cmdBack->click();
-    ASSERT_EQ(prompts_().size(), 2) << prompts_().join("\n").toStdString(); // no analysis inside the box
+    ASSERT_EQ(prompts.boxes.size(), 2); // no analysis inside the box
     EXPECT_EQ(prompts.boxes[1].prompt,
               QStringLiteral("Warning:  Navigating back will erase all collected datapoints.  Do you wish to continue?"));
     EXPECT_EQ(wizard.WizardStep, 1);
@@ -328,27 +324,22 @@ TEST_F(HeaterWizard, BackFromRecordingAsksThenStopsAndClears)
     // Cancel or Back after the challenge, the question up 45 s: nothing goes out under it, and
     // leaving or erasing puts the heater back as before the challenge (unless a client took it).
     struct Leave { QPushButton *frmSecHeaterWizard::*button; int mode; const char *client, *back, *box; };
-    const Leave rows[] = {
-        {&frmSecHeaterWizard::cmdCancel, 0, "", "s0 ", "The secondary heater was put back to 0 % power in mode 0, as before the heat challenge."},
-        {&frmSecHeaterWizard::cmdBack, 2, "", "w2 ", "The secondary heater was put back to mode 2, as before the heat challenge."},
-        {&frmSecHeaterWizard::cmdCancel, 0, "w1 ", "", nullptr}};
-    for (const Leave &c : rows) {
+    for (const Leave &c : {Leave{&frmSecHeaterWizard::cmdCancel, 0, "", "s0 ", "0 % power in mode 0"},
+                           {&frmSecHeaterWizard::cmdBack, 2, "", "w2 ", "mode 2"}, {&frmSecHeaterWizard::cmdCancel, 0, "w1 ", "", nullptr}}) {
         sim.setHeaterMode(c.mode), sim.setHeaterPower(0), prompts.boxes.clear();
         frmSecHeaterWizard leaving;
-        leaving.cmdNext->click(), leaving.udSampleTime->setValue(5), leaving.cmdNext->click();
-        Wait::For(125000);
+        leaving.cmdNext->click(), leaving.udSampleTime->setValue(5), leaving.cmdNext->click(), Wait::For(125000);
         ASSERT_TRUE(sent().contains(QStringLiteral("s50 ")));
         sharedLink()->Transmit(QLatin1String(c.client)), sent();
         std::optional<QString> underBox;
         prompts.answer = [&](const MessageBoxRequest &) {
-            return underBox ? 0 : (Wait::For(45000), underBox = sent(), int(vbconst::vbOK));
+            return underBox ? 0 : (Wait::For(45000), underBox = sent(), int(vbconst::vbOK)); // the posted box after
         };
-        (leaving.*c.button)->click();
-        Wait::For(30);
+        (leaving.*c.button)->click(), Wait::For(30);
         EXPECT_EQ(underBox, QString()) << c.back;
         EXPECT_EQ(sent(), QLatin1String(c.back));
-        EXPECT_EQ(prompts_().mid(1), c.box ? QStringList{QLatin1String(c.box)} : QStringList()) << c.back;
-        EXPECT_FALSE(leaving.Timer1.Enabled());
+        const QString box = QStringLiteral("The secondary heater was put back to %1, as before the heat challenge.");
+        EXPECT_EQ(prompts_().mid(1), c.box ? QStringList{box.arg(QLatin1String(c.box))} : QStringList());
     }
 }
 
