@@ -1,6 +1,7 @@
 #include "alignment/AlignmentRun.h"
 
 #include "alignment/ImagingAutomation.h"
+#include "link/ControlWindowHooks.h"
 #include "platform/Clock.h"
 #include "platform/CreateObject.h"
 #include "platform/VbError.h"
@@ -22,8 +23,10 @@ std::shared_ptr<Dispatch> create(const ImagingAutomation::ObjectKind &kind, RunL
 } // namespace
 
 AlignmentRun::AlignmentRun(const AlignmentSettings &settings, const bool &abortRequested, RunLog &log)
-    : settings(settings), log(log), m_abortRequested(abortRequested)
+    : settings(settings), log(log), Rotator(MainWindowLink().get(), MovedDevice::Rotator),
+      m_abortRequested(abortRequested)
 {
+    Rotator.ClaimDevice();
 }
 
 bool AlignmentRun::CreateObjects(bool enableLink)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alignment/AlignmentSettings.h"
+#include "link/StepScope.h"
 #include "platform/Dispatch.h"
 #include "platform/Held.h"
 
@@ -45,6 +46,10 @@ public:
 
     const AlignmentSettings &settings;
     RunLog &log;
+    // The run's claim on the rotator through the main window's link, from the run's start: a
+    // port change, a halt or another sender's rotator command since ends every rotator step
+    // (no counter is relabelled from an image taken before). The run sends through it.
+    StepScope Rotator;
 
     std::shared_ptr<Dispatch> Camera;
     std::shared_ptr<Dispatch> ImageDocument; // with CCDSoft or the TheSky engine only

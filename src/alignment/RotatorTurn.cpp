@@ -43,29 +43,35 @@ bool moveArrived(int64_t target)
     return set && actual && sameAngle(set->report.v, target) && sameAngle(actual->report.v, target);
 }
 
-// After a wait of the turn: a halt of the rotator (whoever sent it) or a port or controller
-// change ends the run.
-void requireWanted(const StepScope &turn)
+// After a wait or a late-bound call of the run: a port or controller change, a halt of the
+// rotator or another sender's rotator command since the run began ends it. `what` takes the
+// cause as %1.
+void requireWanted(const AlignmentRun &run, const QString &what)
 {
-    if (!turn.Wanted())
-        throw RunRefused(QStringLiteral("The rotator's turn stopped: %1.").arg(turn.Cause()).toStdString());
+    const StepScope &scope = run.Rotator;
+    QString cause = scope.Cause();
+    if (cause.isEmpty() && MainWindowLink().get() != scope.Link())
+        cause = QStringLiteral("the port or the controller changed meanwhile");
+    if (!cause.isEmpty())
+        throw RunRefused(what.arg(cause).toStdString());
 }
 
-// Polls and stops: sent when the link is there, else left out.
-void sendIfLinked(const QString &command)
+const QString TurnStopped = QStringLiteral("The rotator's turn stopped: %1.");
+
+// Sends through the main window's link as the run's own; without the link nothing goes.
+Serial::SendResult sendOwn(AlignmentRun &run, const QString &text)
 {
-    if (const std::shared_ptr<Serial> link = MainWindowLink())
-        link->Transmit(command);
+    return run.Rotator.Send(MainWindowLink().get(), text);
 }
 
 } // namespace
 
-void Send(const AlignmentRun &run, const QString &command)
+void Send(AlignmentRun &run, const QString &command)
 {
     run.AbortTest();
-    const std::shared_ptr<Serial> link = MainWindowLink();
+    requireWanted(run, QStringLiteral("\"%1\" was not sent: %2.").arg(command, QStringLiteral("%1")));
     // A command that did not leave ends the run: no answer to it is waited for.
-    switch (link ? link->Transmit(command) : Serial::SendResult::PortClosed) {
+    switch (sendOwn(run, command)) {
     case Serial::SendResult::Sent:
         return;
     case Serial::SendResult::PortClosed:
@@ -83,7 +89,7 @@ int32_t PositionCounter(double angle)
     return vb::CLng(vb::Int(angle * RotatorStepsPerDegree));
 }
 
-void SetPositionCounter(const AlignmentRun &run, double angle)
+void SetPositionCounter(AlignmentRun &run, double angle)
 {
     Send(run, QStringLiteral("p") + vb::CStr(PositionCounter(angle)) + QLatin1Char(' '));
 }
@@ -105,11 +111,10 @@ int32_t Turn(AlignmentRun &run, int32_t steps)
     const std::shared_ptr<Serial> link = MainWindowLink();
     if (!link || !link->Connected())
         throw RunRefused("The communications port is not open.");
-    const StepScope turn(link.get(), MovedDevice::Rotator);
     // On the wrap the controller reports now and every move sent since, whoever sent it.
     const RotatorStatus::Move move = RotatorStatus::WithinWrap(*link, steps, true);
     if (link->Connected())
-        requireWanted(turn);
+        requireWanted(run, TurnStopped);
     if (move.outcome == RotatorStatus::Move::Outcome::NoReport)
         throw RunRefused(link->Connected() ? "No response from rotator" : "The communications port is not open.");
     if (move.outcome == RotatorStatus::Move::Outcome::PastLimit)
@@ -120,13 +125,18 @@ int32_t Turn(AlignmentRun &run, int32_t steps)
     return move.steps;
 }
 
-bool WaitForMove(AlignmentRun &run, int64_t target)
+int64_t MoveBoundMs(int64_t steps)
+{
+    return MoveAllowanceMs + std::abs(steps) * 1000 / SlowestStepsPerSecond;
+}
+
+bool WaitForMove(AlignmentRun &run, int64_t target, int32_t steps)
 {
     ModuleState &m = Module();
-    const StepScope turn(MainWindowLink().get(), MovedDevice::Rotator);
     m.rotator.RotatorSetPosition = inTurn(target);
     m.rotator.RotatorMoving = true;
-    uint32_t lastDot = Clock::GetTickCount();
+    const uint32_t start = Clock::GetTickCount();
+    uint32_t lastDot = start;
     uint32_t lastQuery = lastDot - 250; // the first query at once
     const auto arrived = [&] { return moveArrived(target); };
     const auto portClosed = [] {
@@ -139,12 +149,20 @@ bool WaitForMove(AlignmentRun &run, int64_t target)
         if (!run.AbortRequested() && !arrived() && portClosed())
             throw RunRefused("The communications port is not open.");
         if (!run.AbortRequested() && !arrived())
-            requireWanted(turn);
+            requireWanted(run, TurnStopped);
+        if (!run.AbortRequested() && !arrived() && Clock::TicksSince(start) >= MoveBoundMs(steps)) {
+            // Silent, or stuck: the run's own move is stopped before the run ends.
+            const bool stopped = sendOwn(run, QStringLiteral("q0 ")) == Serial::SendResult::Sent;
+            throw RunRefused(QStringLiteral("The rotator did not report the end of its turn within %1 s%2.")
+                                 .arg(MoveBoundMs(steps) / 1000)
+                                 .arg(stopped ? QStringLiteral("; \"q0 \" was sent to stop it") : QString())
+                                 .toStdString());
+        }
         // Whatever the windows poll, the run asks for itself while no query is on its way.
         const std::shared_ptr<Serial> link = MainWindowLink();
         if (link && Clock::TicksSince(lastQuery) >= 250 && link->Reports().Pending(u'R') == 0) {
             lastQuery = Clock::GetTickCount();
-            sendIfLinked(QStringLiteral(" R "));
+            sendOwn(run, QStringLiteral(" R "));
         }
         if (Clock::TicksSince(lastDot) > 1000) {
             lastDot = Clock::GetTickCount();
@@ -154,7 +172,7 @@ bool WaitForMove(AlignmentRun &run, int64_t target)
     if (!run.AbortRequested())
         return true;
     // The abort stands even when the stop cannot be sent.
-    sendIfLinked(QStringLiteral("q0 "));
+    sendOwn(run, QStringLiteral("q0 "));
     Wait::DoEvents();
     return false;
 }

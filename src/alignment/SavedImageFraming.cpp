@@ -318,7 +318,7 @@ void SavedImageFraming::turnRotator()
     run.Step([&] { sent = RotatorTurn::Turn(run, steps); });
     bool arrived = true;
     const int64_t goal = int64_t(RotatorTurn::PositionCounter(imageAngle)) + sent;
-    run.Step([&] { arrived = RotatorTurn::WaitForMove(run, goal); });
+    run.Step([&] { arrived = RotatorTurn::WaitForMove(run, goal, sent); });
     if (!arrived)
         throw RunAborted();
 }

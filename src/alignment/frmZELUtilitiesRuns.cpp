@@ -149,7 +149,7 @@ void frmZELUtilities::alignCamera(AlignmentRun &run)
         run.Step([&] { sent = RotatorTurn::Turn(run, steps); });
         bool arrived = true;
         const int64_t target = int64_t(RotatorTurn::PositionCounter(angle)) + sent;
-        run.Step([&] { arrived = RotatorTurn::WaitForMove(run, target); });
+        run.Step([&] { arrived = RotatorTurn::WaitForMove(run, target, sent); });
         if (!arrived)
             throw RunAborted();
         angle = measure();

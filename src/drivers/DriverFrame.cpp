@@ -80,10 +80,8 @@ void DriverFrame::requireWanted(const StepScope &move) const
     case StepScope::Stop::LinkChanged:
         throw m_notLinked;
     case StepScope::Stop::Halted:
+    case StepScope::Stop::Commanded: // a driver's moves claim no device
         refuse(DriverErrors::InvalidOperation, QStringLiteral("Halted before the move was sent."), m_notLinked.source());
-    case StepScope::Stop::MovedByOther:
-        refuse(DriverErrors::InvalidOperation, QStringLiteral("Another command moved the device before the move was sent."),
-               m_notLinked.source());
     }
 }
 

@@ -344,12 +344,17 @@ void ControllerReports::command(QStringView token)
     if (letter.unicode() >= 128)
         return;
     const std::optional<int64_t> number = wholeNumber(argument);
+    std::array<bool, 4> device{}; // a command counts once for each device it commands
     for (const CommandRow *row : commandRowsByLetter()[letter.unicode()]) {
         if (!matches(row->arg, argument))
             continue;
         markStale(row->codes);
         applyRow(letter, row->effect, number);
+        if (row->effect != NoEffect)
+            device[size_t(row->effect == RotatorMove ? MovedDevice::Rotator : MovedDevice::Focuser)] = true;
     }
+    for (size_t i = 0; i < device.size(); ++i)
+        m_deviceCommands[i] += device[i];
 }
 
 void ControllerReports::applyRow(QChar letter, int effect, std::optional<int64_t> number)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "link/DeviceHalts.h"
 #include "link/ReplyState.h"
 #include "link/ReportTable.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -91,6 +93,10 @@ public:
     // How many commands sent so far (by any sender) changed `code`'s value; never goes back,
     // so a sampler that keeps it sees any change between its samples, one undone since too.
     uint64_t Changes(QStringView code) const { return m_changes.value(code.toString()); }
+    // How many commands sent so far (by any sender) move, stop or relabel `device`: the
+    // focuser's and the rotator's rows of the command table (none of the steppers'). Never
+    // goes back, also over port changes.
+    uint64_t DeviceCommands(MovedDevice device) const { return m_deviceCommands[size_t(device)]; }
     // The last command of `letter` that left since the port opened and the controller last
     // restarted, without its blanks ("+1"); empty when none. A setting the controller does not
     // report back is decided on this.
@@ -183,6 +189,7 @@ private:
     QHash<QString, Stale> m_staleUntil;
     QHash<QString, uint64_t> m_changes;
     QHash<QChar, QString> m_lastSent;
+    std::array<uint64_t, 4> m_deviceCommands{}; // by MovedDevice
     uint64_t m_serial = 0;
     uint64_t m_epoch = 0;
 

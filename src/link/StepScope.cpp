@@ -1,15 +1,30 @@
 #include "link/StepScope.h"
 
-#include "link/Serial.h"
-
 StepScope::StepScope(const Serial *link, MovedDevice device, Condition wanted)
     : m_link(link), m_device(device), m_wanted(std::move(wanted))
 {
     if (m_link) {
         m_epoch = m_link->Reports().Epoch();
         m_halts = m_link->Halts().Count(m_device);
-        m_moves = m_link->Halts().Moves(m_device);
     }
+}
+
+void StepScope::ClaimDevice()
+{
+    m_claimed = true;
+    if (m_link)
+        m_commands = m_link->Reports().DeviceCommands(m_device);
+}
+
+Serial::SendResult StepScope::Send(Serial *link, const QString &text)
+{
+    if (!link)
+        return Serial::SendResult::PortClosed;
+    const uint64_t before = link->Reports().DeviceCommands(m_device);
+    const Serial::SendResult result = link->Transmit(text);
+    if (link == m_link)
+        m_commands += link->Reports().DeviceCommands(m_device) - before;
+    return result;
 }
 
 StepScope::Stop StepScope::Why() const
@@ -21,14 +36,9 @@ StepScope::Stop StepScope::Why() const
         return Stop::LinkChanged;
     if (m_link && m_device != MovedDevice::None && m_link->Halts().Count(m_device) != m_halts)
         return Stop::Halted;
-    if (m_link && m_watchMoves && m_link->Halts().Moves(m_device) != m_moves)
-        return Stop::MovedByOther;
+    if (m_link && m_claimed && m_link->Reports().DeviceCommands(m_device) != m_commands)
+        return Stop::Commanded;
     return Stop::None;
-}
-
-void StepScope::OwnSent(QStringView text)
-{
-    m_moves += DeviceHalts::MovesIn(m_device, text);
 }
 
 QString StepScope::Cause() const
@@ -37,6 +47,14 @@ QString StepScope::Cause() const
     case Stop::None: break;
     case Stop::Withdrawn: return m_wanted();
     case Stop::LinkChanged: return QStringLiteral("the port or the controller changed meanwhile");
+    case Stop::Commanded:
+        switch (m_device) {
+        case MovedDevice::Focuser: return QStringLiteral("another sender commanded the focuser meanwhile");
+        case MovedDevice::Rotator: return QStringLiteral("another sender commanded the rotator meanwhile");
+        case MovedDevice::Stepper: return QStringLiteral("another sender commanded the steppers meanwhile");
+        case MovedDevice::None: break;
+        }
+        break;
     case Stop::Halted:
         switch (m_device) {
         case MovedDevice::Focuser: return QStringLiteral("the focuser was halted meanwhile");
@@ -45,9 +63,6 @@ QString StepScope::Cause() const
         case MovedDevice::None: break;
         }
         break;
-    case Stop::MovedByOther:
-        return m_device == MovedDevice::Focuser ? QStringLiteral("another command moved the focuser meanwhile")
-                                                : QStringLiteral("another command moved the rotator meanwhile");
     }
     return QString();
 }

@@ -1,20 +1,19 @@
 #pragma once
 
 #include "link/DeviceHalts.h"
+#include "link/Serial.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
-
-class Serial;
 
 // Whether a procedure's step may go on after a wait or a late-bound call (both serve events,
 // so a click, a close or another client's call can land inside it). Made when the step
 // begins, it captures the link's port and controller epoch, the halts of the device the step
 // moves, and the starter's own condition (the follow still on, its window open). After each
 // wait the step asks; a step no longer wanted sends nothing more and, where an earlier step
-// took effect, says what took effect. A step that repeats a move (a held jog, a run of turns)
-// can also watch the device's moves: one it did not send itself ends it.
+// took effect, says what took effect. A step that repeats its device's commands (a held jog,
+// a run of turns) claims the device: a command of it from any other sender ends the step.
 class StepScope
 {
 public:
@@ -22,17 +21,23 @@ public:
     // ("the window closed").
     using Condition = std::function<QString()>;
 
-    enum class Stop { None, LinkChanged, Halted, MovedByOther, Withdrawn };
+    // Commanded: another sender commanded the device of a step that claimed it.
+    enum class Stop { None, LinkChanged, Halted, Withdrawn, Commanded };
 
     explicit StepScope(const Serial *link, MovedDevice device = MovedDevice::None, Condition wanted = {});
 
+    // The device is the step's alone from here on: any command of it (a move, a halt, a
+    // relabel) that leaves the port other than through Send ends the step (Commanded).
+    void ClaimDevice();
+    // Sends `text` through `link`, as the step's own: the commands of the claimed device it
+    // holds do not end the step (a halt among them still does, as every halt does). No link:
+    // PortClosed.
+    Serial::SendResult Send(Serial *link, const QString &text);
+
+    // The link the step began on.
+    const Serial *Link() const { return m_link; }
     Stop Why() const;
     bool Wanted() const { return Why() == Stop::None; }
-    // From now on a move of the device since the step began that the step did not report
-    // as its own (OwnSent) ends it: another sender's move, goto, home or turn.
-    void WatchMoves() { m_watchMoves = true; }
-    // Text the step itself sent, once it left the port: its moves are not another sender's.
-    void OwnSent(QStringView text);
     // Why the step is no longer wanted, in words; empty while it is.
     QString Cause() const;
 
@@ -42,6 +47,6 @@ private:
     Condition m_wanted;
     uint64_t m_epoch = 0;
     uint64_t m_halts = 0;
-    uint64_t m_moves = 0; // the device's moves that left, the step's own counted in
-    bool m_watchMoves = false;
+    bool m_claimed = false;
+    uint64_t m_commands = 0; // the device's commands by every sender: at the claim, plus the step's own since
 };

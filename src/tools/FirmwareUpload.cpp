@@ -87,13 +87,13 @@ int16_t FirmwareUpload::exchange(const QString &fileName)
     for (;;) {
         // Every line, the last one too, must have left an open port.
         if (m_file.SendNextFirmwareLine(m_timings.drainMs))
-            return LineNotSent;
+            return portLost() ? PortLost : LineNotSent;
         ++FirmwareLinesSent;
         // The last line's acknowledgement is not awaited.
         if (FirmwareLinesSent == m_file.FirmwareLineCount)
             return 0;
         if (!acknowledged())
-            return NoLineHandshake;
+            return portLost() ? PortLost : NoLineHandshake;
         m_view.setProgress(vb::CInt(FirmwareLinesSent * 100.0 / m_file.FirmwareLineCount));
         Wait::DoEvents();
         m_view.redraw();
@@ -150,7 +150,8 @@ bool FirmwareUpload::drained()
 }
 
 // Waits, serving no events, for a received chunk that holds "*". Each arrival replaces
-// the last; one that comes only after the deadline does not count.
+// the last; one that comes only after the deadline does not count, and a port that closed
+// brings none.
 bool FirmwareUpload::acknowledged()
 {
     QString reply;
@@ -159,11 +160,24 @@ bool FirmwareUpload::acknowledged()
     const uint32_t start = Clock::GetTickCount();
     uint32_t elapsed = 0;
     while (!reply.contains(QLatin1Char('*')) && elapsed < uint32_t(m_timings.lineMs)) {
+        if (!m_link->Connected())
+            return false;
         elapsed = Clock::TicksSince(start);
         if (m_link->InBufferCount() > 0)
             reply = m_link->RecieveNoTimeout();
     }
     return elapsed < uint32_t(m_timings.lineMs);
+}
+
+bool FirmwareUpload::portLost()
+{
+    if (m_link->Connected())
+        return false;
+    PortLostText = QStringLiteral("The port %1 closed after %2 of %3 firmware lines had been sent.")
+                       .arg(Serial::deviceNamed(m_link->Port()))
+                       .arg(FirmwareLinesSent)
+                       .arg(m_file.FirmwareLineCount);
+    return true;
 }
 
 void FirmwareUpload::send(const QString &text)

@@ -45,6 +45,7 @@ public:
         FileNotOpened = 4,
         LineNotSent = 5,
         NoLineHandshake = 6,
+        PortLost = 7, // the port closed under the lines (the device went away)
     };
 
     FirmwareUpload(FirmwareUploadView &view, Timings timings);
@@ -55,6 +56,8 @@ public:
     int16_t run(const QString &fileName);
 
     int16_t FirmwareLinesSent = 0;
+    // After PortLost: which port closed and how far the lines had come, in words.
+    QString PortLostText;
 
 private:
     int16_t upload(const QString &fileName);
@@ -63,6 +66,8 @@ private:
     void awaitErase();
     bool drained();
     bool acknowledged();
+    // Whether the port has closed; notes which one when it has.
+    bool portLost();
     void send(const QString &text);
     void passToParser();
 

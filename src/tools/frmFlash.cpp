@@ -200,7 +200,7 @@ void frmFlash::layOutPage()
             QApplication::beep();
         } else {
             lblStep->setText(QStringLiteral("Error Encountered"));
-            if (const QString text = ErrorText(UploadErrorCode); !text.isEmpty())
+            if (const QString text = ErrorText(UploadErrorCode, m_portLost); !text.isEmpty())
                 lblInstructions->setText(text);
             // Nothing reached the loader: another file may be chosen.
             cmdBack->setEnabled(UploadErrorCode == FirmwareUpload::FileNotOpened);
@@ -229,6 +229,7 @@ void frmFlash::runUpload()
         const PostedBoxes::Hold boxesWait; // a box opened inside the exchange would stall the loader
         FirmwareUpload upload(*this, Timings);
         UploadErrorCode = upload.run(txtFileName->text());
+        m_portLost = upload.PortLostText;
     } catch (const std::exception &e) {
         // No error page says what went wrong (the main window went, the port closed): back
         // to the confirm page, from where the operator can try again or leave.
@@ -243,11 +244,12 @@ void frmFlash::runUpload()
     ChangeStep(UploadErrorCode == 0 ? 1 : 2);
 }
 
-QString frmFlash::ErrorText(int16_t code)
+QString frmFlash::ErrorText(int16_t code, const QString &portLost)
 {
     static const char *const names[] = {
         "NO RESPONSE DURING INITIALIZATION", "PROGRAMMING VOLTAGE NOT PRESENT",  "UNABLE TO ERASE FLASH",
         "FIRMWARE FILE NOT USABLE",          "ERROR WHILE SENDING FIRMWARE LINE", "TIMED OUT WAITING FOR PROGRAM HANDSHAKE",
+        "COMMUNICATIONS PORT LOST",
     };
     const QString persists = QStringLiteral("  If this error persists please contact ORVA for repair.");
     const QString corrupt = QStringLiteral("  This error can be caused by a corrupt firmware file.");
@@ -258,8 +260,9 @@ QString frmFlash::ErrorText(int16_t code)
         QStringLiteral("Nothing was sent to the ORVA VKM and its firmware was not changed.  Press 'Back' to choose another file."),
         QStringLiteral("This may be indicative of a corrupt firmware file."),
         RebootAdvice + corrupt,
+        portLost + QStringLiteral("  Reconnect the ORVA VKM.  ") + RebootAdvice,
     };
-    if (code < 1 || code > 6)
+    if (code < 1 || code > 7)
         return QString();
     return QStringLiteral("The firmware upload was terminated with an error code: %1\n\n\r%2\n\r%3")
         .arg(code)

@@ -56,8 +56,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // The error page's text for `code` 1 to 6; empty for any other.
-    static QString ErrorText(int16_t code);
+    // The error page's text for `code` 1 to 7 (7 says `portLost`); empty for any other.
+    static QString ErrorText(int16_t code, const QString &portLost = QString());
 
     void Form_Load();
     void Form_Unload();
@@ -67,6 +67,7 @@ private:
     void setProgress(int percent) override;
     void redraw() override;
 
+    QString m_portLost; // the upload's PortLostText
     bool m_uploading = false; // the close of the window is ignored meanwhile
     bool m_unloaded = false;
 };

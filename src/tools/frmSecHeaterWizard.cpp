@@ -290,6 +290,7 @@ void frmSecHeaterWizard::Form_Unload()
 {
     m_unloaded = true;
     Timer1.setEnabled(false);
+    restoreHeater();
     Module().tools.HeaterWizardOpen = false;
     if (ControlWindows().HeaterWizard == &m_sink)
         ControlWindows().HeaterWizard = nullptr;
@@ -380,21 +381,14 @@ void frmSecHeaterWizard::cmdNext_Click()
 void frmSecHeaterWizard::cmdBack_Click()
 {
     if (WizardStep == 2) {
-        // The recording holds still while the box is up: a last point taken inside it would
-        // start the analysis under the answer.
         const RunningHandler running(this);
-        const bool recording = Timer1.Enabled();
+        const std::optional<int> answer = askHoldingRecording(
+            QStringLiteral("Warning:  Navigating back will erase all collected datapoints.  Do you wish to continue?"),
+            vbconst::vbOKCancel | vbconst::vbExclamation);
+        if (!answer || *answer == vbconst::vbCancel)
+            return;
         Timer1.setEnabled(false);
-        const bool erase = MsgBox(QStringLiteral("Warning:  Navigating back will erase all collected datapoints.  "
-                                                 "Do you wish to continue?"),
-                                  vbconst::vbOKCancel | vbconst::vbExclamation, Title)
-                           != vbconst::vbCancel;
-        if (m_unloaded)
-            return;
-        if (!erase) {
-            Timer1.setEnabled(recording);
-            return;
-        }
+        restoreHeater(); // a new recording starts from the heater as it was
     }
     if (WizardStep > 0)
         --WizardStep;
@@ -406,9 +400,21 @@ void frmSecHeaterWizard::cmdBack_Click()
 void frmSecHeaterWizard::cmdCancel_Click()
 {
     const RunningHandler running(this); // the question serves events: the window may close
-    if (MsgBox(QStringLiteral("Quit wizard?"), vbconst::vbOKCancel | vbconst::vbQuestion, Title) != vbconst::vbCancel
-        && !m_unloaded)
+    const std::optional<int> answer = askHoldingRecording(QStringLiteral("Quit wizard?"), vbconst::vbOKCancel | vbconst::vbQuestion);
+    if (answer && *answer != vbconst::vbCancel)
         close();
+}
+
+std::optional<int> frmSecHeaterWizard::askHoldingRecording(const QString &prompt, int buttons)
+{
+    const bool recording = Timer1.Enabled();
+    Timer1.setEnabled(false);
+    const int answer = MsgBox(prompt, buttons, Title);
+    if (m_unloaded)
+        return std::nullopt;
+    // The point that fell due under the box is missed: the recording's gap rule says so.
+    Timer1.setEnabled(recording);
+    return answer;
 }
 
 void frmSecHeaterWizard::cmdFinish_Click()

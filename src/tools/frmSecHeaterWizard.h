@@ -120,6 +120,12 @@ private:
     static QString PowerLeftText(float power, float minutes, float step, bool challenged = true);
     // Ends the recording with a posted box that says why; nothing leads on to a fit.
     void refuseRecording(const QString &why);
+    // Asks with the recording held still: a point falling due under the box would send the
+    // challenge or start the analysis under the answer. Null when the window closed meanwhile.
+    std::optional<int> askHoldingRecording(const QString &prompt, int buttons);
+    // Once the challenge went out, puts the heater back as it was before it, unless another
+    // command (or another port) has taken the heater over since, and says which in a box.
+    void restoreHeater();
 
     QScatterSeries *m_first = nullptr;  // ambient, then the measured temperatures
     QScatterSeries *m_second = nullptr; // secondary while recording
@@ -145,6 +151,17 @@ private:
         int64_t firstAt = 0;
         uint64_t heaterCommands = 0;
     } m_recording;
+    // The heater before the challenge, while the challenge is the wizard's to undo: its mode
+    // and power, and the link, opening and heater commands right after the challenge.
+    struct HeaterBefore
+    {
+        int mode = 0;
+        int power = 0;
+        std::weak_ptr<Serial> link;
+        uint64_t epoch = 0;
+        uint64_t heaterCommands = 0;
+    };
+    std::optional<HeaterBefore> m_heaterBefore;
     PostedBoxes *m_boxes = nullptr;
     NamedControls m_sink{this};
     bool m_unloaded = false;

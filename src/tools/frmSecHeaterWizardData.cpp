@@ -187,9 +187,38 @@ bool frmSecHeaterWizard::takePoint(const std::shared_ptr<Serial> &link)
             return false;
         }
         m_recording.challenged = true;
+        m_heaterBefore = HeaterBefore{mode, *power, link, reports.Epoch(), heaterCommands(reports)};
     }
     m_recording.heaterCommands = heaterCommands(reports); // the challenge's own command included
     return true;
+}
+
+void frmSecHeaterWizard::restoreHeater()
+{
+    const std::optional<HeaterBefore> before = std::exchange(m_heaterBefore, std::nullopt);
+    if (!before)
+        return;
+    const std::shared_ptr<Serial> link = before->link.lock();
+    if (link && link->Reports().Epoch() == before->epoch && heaterCommands(link->Reports()) != before->heaterCommands)
+        return; // another command set the heater since: it is no longer the challenge's
+    const QString left = QStringLiteral("The secondary heater was left at the heat challenge's 50 % power in mode 0: ");
+    QString said;
+    if (!link || link->Reports().Epoch() != before->epoch || link != Module().link.SharedSerial) {
+        said = left + QStringLiteral("the port changed since the challenge.");
+    } else {
+        const QString command = before->mode == 0 ? QStringLiteral("s%1 ").arg(before->power)
+                                                  : QStringLiteral("w%1 ").arg(before->mode);
+        const Serial::SendResult result = link->Transmit(command);
+        if (result != Serial::SendResult::Sent)
+            said = left + QStringLiteral("\"%1\" was not sent: %2.").arg(command, OperatorSend::Cause(result));
+        else if (before->mode == 0)
+            said = QStringLiteral("The secondary heater was put back to %1 % power in mode 0, as before the heat challenge.")
+                       .arg(before->power);
+        else
+            said = QStringLiteral("The secondary heater was put back to mode %1, as before the heat challenge.").arg(before->mode);
+    }
+    // Posted where no window owns it: the wizard may be closing.
+    PostedBoxes::Application().post(said, said.startsWith(left) ? vbconst::vbExclamation : vbconst::vbInformation, Title);
 }
 
 QString frmSecHeaterWizard::PowerLeftText(float power, float minutes, float step, bool challenged)

@@ -92,7 +92,7 @@ void frmConsole::cmdMove_MouseDown(int index)
         JogTicks = 0;
         Timer1.setInterval(300);
         StepScope step = beginStep(cm.get(), index <= 1 ? MovedDevice::Focuser : MovedDevice::Rotator);
-        step.WatchMoves();
+        step.ClaimDevice();
         bool asked = false;
         // Whether the motor is forced off, whoever forced it, as the controller reports now;
         // without its answer the step goes unasked (a forced-off motor does not move).
@@ -135,10 +135,7 @@ void frmConsole::cmdMove_MouseUp(int)
 
 bool frmConsole::sendOwn(StepScope &step, const QString &command)
 {
-    if (!send(command, CommPortNotOpen))
-        return false;
-    step.OwnSent(command);
-    return true;
+    return OperatorSend::Left(step.Send(cm.get(), command), CommPortNotOpen);
 }
 
 // The first rotator step, "j": within the wrap limit it goes as asked; at the limit it is
@@ -185,11 +182,9 @@ void frmConsole::rotatorJogRepeat()
 // A repeated jog step that did not leave stops the repeat before its box opens.
 void frmConsole::repeatSend(const QString &command)
 {
-    const Serial::SendResult result = Transmit(command);
+    const Serial::SendResult result = m_jogStep ? m_jogStep->Send(cm.get(), command) : Transmit(command);
     if (result != Serial::SendResult::Sent)
         Timer1.setEnabled(false);
-    else if (m_jogStep)
-        m_jogStep->OwnSent(command);
     OperatorSend::Left(result, CommPortNotOpen);
 }
 

@@ -5,6 +5,7 @@
 #include "alignment/frmZELUtilities.h"
 #include "link/DriverSettings.h"
 #include "link/ModuleState.h"
+#include "link/OperatorSend.h"
 #include "link/RotatorSteps.h"
 #include "platform/Vb.h"
 #include "platform/RunningHandler.h"
@@ -229,7 +230,7 @@ void frmMain::Command1_MouseDown(int Index)
         }
         const bool focuser = Index == 0 || Index == 1;
         StepScope step = beginStep(GetSerial.get(), focuser ? MovedDevice::Focuser : MovedDevice::Rotator);
-        step.WatchMoves();
+        step.ClaimDevice();
         Timer1.setEnabled(false);
         if (focuser && compensationRefused(step, CompensationActive))
             return;
@@ -259,10 +260,7 @@ void frmMain::Command1_MouseUp(int)
 
 bool frmMain::sendOwn(StepScope &step, const QString &command)
 {
-    if (!send(command))
-        return false;
-    step.OwnSent(command);
-    return true;
+    return OperatorSend::Left(step.Send(GetSerial.get(), command));
 }
 
 // The custom step from txtRot into RotJogSteps and the settings (module and registry), under

@@ -159,11 +159,9 @@ void frmMain::Timer1_Timer()
 // A repeated jog step that did not leave stops the repeat before its box opens.
 void frmMain::repeatSend(const QString &command)
 {
-    const Serial::SendResult result = Transmit(command);
+    const Serial::SendResult result = m_jogStep ? m_jogStep->Send(GetSerial.get(), command) : Transmit(command);
     if (result != Serial::SendResult::Sent)
         Timer1.setEnabled(false);
-    else if (m_jogStep)
-        m_jogStep->OwnSent(command);
     OperatorSend::Left(result);
 }
 

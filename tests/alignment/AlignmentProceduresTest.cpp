@@ -40,7 +40,9 @@ struct AlignCase
     const char *line; // a line the log must hold
     bool reversed = false; // "WRAP limit detected, reversing direction." logged
     int lateMs = 0; bool closeInWait = false; // " R " answered that late, the rotator slow; the port closed in the wait
-    bool haltInWait = false; // another sender halts the rotator in the wait
+    const char *otherInWait = nullptr; // another sender's command in the wait
+    bool silentInWait = false;         // the controller answers nothing after the turn
+    const char *otherInExposure = nullptr; // another sender's command in the first exposure; "" reopens the port
 };
 
 class AlignCamera : public ProcedureBench, public ::testing::WithParamInterface<AlignCase>
@@ -49,7 +51,7 @@ class AlignCamera : public ProcedureBench, public ::testing::WithParamInterface<
 
 TEST_P(AlignCamera, TurnsTheRotatorTheShortWayWithinTheWrapLimit)
 {
-    const AlignCase &c = GetParam();
+    AlignCase c = GetParam();
     openWithAngles(c.angles);
     sky->documentProperties[22] = Variant(int32_t(c.chartProperty22));
     Module().settings.ZELLimit = c.zelLimit;
@@ -63,9 +65,15 @@ TEST_P(AlignCamera, TurnsTheRotatorTheShortWayWithinTheWrapLimit)
         moved = moved || command.startsWith(u'j');
         if (c.closeInWait && moved && command == u"R") // the wait's query, not the turn's
             sharedLink()->setConnected(false);
-        if (c.haltInWait && moved && command == u"R")
-            QTimer::singleShot(0, [this] { sharedLink()->Transmit(QStringLiteral("q0 ")); });
+        if (c.otherInWait && moved && command == u"R")
+            QTimer::singleShot(0, [this, &c] { sharedLink()->Transmit(QLatin1String(std::exchange(c.otherInWait, nullptr))); });
+        if (c.silentInWait && command.startsWith(u'j'))
+            sim.setSilent(true);
     });
+    imaging->onExposure = [this, &c, first = imaging->onExposure]() mutable {
+        if (first(); const char *other = std::exchange(c.otherInExposure, nullptr))
+            *other ? void(sharedLink()->Transmit(QLatin1String(other))) : (sharedLink()->setConnected(false), sharedLink()->setConnected(true));
+    };
     window->cmdAlignCCD->click();
     if (!sharedLink()->Connected())
         sharedLink()->setConnected(true);
@@ -93,7 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
         AlignCase{"port closed in the wait", {10}, 0, 540, 0, "p2000 j-2000 ", "Error:  The communications port is not open.",
                   false, 0, true},
         AlignCase{"halted in the wait", {10}, 0, 540, 0, "p2000 j-2000 q0 ",
-                  "Error:  The rotator's turn stopped: the rotator was halted meanwhile.", false, 0, false, true}),
+                  "Error:  The rotator's turn stopped: the rotator was halted meanwhile.", false, 0, false, "q0 "},
+        AlignCase{"a client's move in the wait", {10}, 0, 540, 0, "p2000 j-2000 j1000 ",
+                  "Error:  The rotator's turn stopped: another sender commanded the rotator meanwhile.", false, 0, false, "j1000 "},
+        AlignCase{"silent after the turn", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator did not report the end "
+                  "of its turn within 30 s; \"q0 \" was sent to stop it.", false, 0, false, nullptr, true},
+        AlignCase{"a client's move in the exposure", {10}, 0, 540, 0, "j1000 ", "Error:  \"p2000 \" was not sent: another "
+                  "sender commanded the rotator meanwhile.", false, 0, false, nullptr, false, "j1000 "},
+        AlignCase{"port reopened in the exposure", {10}, 0, 540, 0, "", "Error:  \"p2000 \" was not sent: the port or the "
+                  "controller changed meanwhile.", false, 0, false, nullptr, false, ""}),
     [](const auto &info) { return std::string("case") + std::to_string(info.index); });
 
 TEST_F(ProcedureBench, ImageLinkSlewsByTheTelescopesErrorAndRecordsThePierSide)

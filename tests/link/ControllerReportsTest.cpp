@@ -181,4 +181,10 @@ TEST(ControllerReports, VouchesOnlyForWhatNoLaterCommandChanged)
             EXPECT_FALSE(reports.Holds(QString::fromLatin1(code))) << code;
         EXPECT_TRUE(reports.Holds(QString::fromLatin1(c.stays))) << c.stays;
     }
+    // The device commands: each counts once, also where its letter names another command too.
+    for (const auto &[text, focuser, rotator] : {std::tuple("S b100 m-5 ", 3ul, 0ul), {"p5 j-10 q0 q7 i r ", 0ul, 6ul}, {"i5 j 3 d0 H ", 0ul, 0ul}}) {
+        ControllerReports reports;
+        reports.Sent(QLatin1String(text)), reports.PortChanged();
+        EXPECT_EQ(std::pair(reports.DeviceCommands(MovedDevice::Focuser), reports.DeviceCommands(MovedDevice::Rotator)), std::pair(focuser, rotator));
+    }
 }

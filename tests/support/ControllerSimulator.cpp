@@ -439,6 +439,8 @@ void ControllerSimulator::loaderByte(char c)
         return;
     m_loaderLines << QString::fromLatin1(m_loaderText);
     m_loaderText.clear();
+    if (m_loaderLines.size() == m_loader->vanishAtLine)
+        return vanish();
     if (m_loader->silentFromLine == 0 || m_loaderLines.size() < m_loader->silentFromLine)
         send(m_loader->line);
 }

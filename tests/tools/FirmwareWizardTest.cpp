@@ -67,10 +67,11 @@ protected:
 
     static QByteArray crlf(const QStringList &lines) { return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1(); }
 
-    // Opens the wizard, walks to the confirm page with `path` typed in, and presses Next.
-    void upload(const QString &path)
+    // Opens the wizard, walks to the confirm page with `path` typed in, and presses Next; `lineMs` for each "*".
+    void upload(const QString &path, int lineMs = 200)
     {
         openWizard();
+        wizard->Timings.lineMs = lineMs;
         click(wizard->cmdNext);
         wizard->txtFileName->setText(path);
         click(wizard->cmdNext);
@@ -172,6 +173,20 @@ TEST_F(FirmwareWizard, ARunTimeFailureLeavesTheConfirmPageWithItsButtons)
     const ModuleState::Tools &flash = Module().tools;
     EXPECT_FALSE(flash.FlashAckFlag || flash.FlashInProgress);
     EXPECT_TRUE(flash.FlashIgnoreAck);
+}
+
+// The device goes while the loader owes line 1's "*", no timeout to end the wait: the page names the lost port.
+TEST_F(FirmwareWizard, ThePortLostUnderTheLinesIsNamedOnThePage)
+{
+    BootLoader goes;
+    goes.silentFromLine = goes.vanishAtLine = 1;
+    sim.run([&](ControllerSimulator &s) { s.setBootLoader(goes); });
+    upload(writeFirmware(FirmwareRecords(5)), 60000);
+    EXPECT_TRUE(wizard->lblInstructions->text().startsWith(
+        "The firmware upload was terminated with an error code: 7\n\n\rCOMMUNICATIONS PORT LOST\n\rThe port " + Serial::deviceNamed(1)
+        + " closed after 1 of 5 firmware lines had been sent.  Reconnect the ORVA VKM.  Please reboot"));
+    EXPECT_TRUE(prompts.boxes.isEmpty());
+    expectReceivePathBack();
 }
 
 // Only complete firmware goes on the line, as read once; any other file is refused before

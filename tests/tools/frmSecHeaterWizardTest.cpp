@@ -32,6 +32,8 @@ protected:
         main.serial = sharedLink();
     }
 
+    void TearDown() override { Wait::For(1), ToolsBench::TearDown(); } // what a wizard said as it went is this test's
+
     static QString write(const char *name, const QByteArray &text)
     {
         const QString path = DataFolder::path() + QLatin1Char('/') + QString::fromLatin1(name);
@@ -318,6 +320,27 @@ TEST_F(HeaterWizard, BackFromRecordingAsksThenStopsAndClears)
     sent();
     Wait::For(60000);
     EXPECT_EQ(sent(), QString()); // nothing more on the wire
+
+    // Cancel or Back after the challenge, the question up 45 s: nothing goes out under it, and
+    // leaving or erasing puts the heater back as before the challenge (unless a client took it).
+    struct Leave { QPushButton *frmSecHeaterWizard::*button; int mode; const char *client, *back, *box; };
+    for (const Leave &c : {Leave{&frmSecHeaterWizard::cmdCancel, 0, "", "s0 ", "0 % power in mode 0"},
+                           {&frmSecHeaterWizard::cmdBack, 2, "", "w2 ", "mode 2"}, {&frmSecHeaterWizard::cmdCancel, 0, "w1 ", "", nullptr}}) {
+        sim.setHeaterMode(c.mode), sim.setHeaterPower(0), prompts.boxes.clear();
+        frmSecHeaterWizard leaving;
+        leaving.cmdNext->click(), leaving.udSampleTime->setValue(5), leaving.cmdNext->click(), Wait::For(125000);
+        ASSERT_TRUE(sent().contains(QStringLiteral("s50 ")));
+        sharedLink()->Transmit(QLatin1String(c.client)), sent();
+        std::optional<QString> underBox;
+        prompts.answer = [&](const MessageBoxRequest &) {
+            return underBox ? 0 : (Wait::For(45000), underBox = sent(), int(vbconst::vbOK)); // the posted box after
+        };
+        (leaving.*c.button)->click(), Wait::For(30);
+        EXPECT_EQ(underBox, QString()) << c.back;
+        EXPECT_EQ(sent(), QLatin1String(c.back));
+        const QString box = QStringLiteral("The secondary heater was put back to %1, as before the heat challenge.");
+        EXPECT_EQ(prompts_().mid(1), c.box ? QStringList{box.arg(QLatin1String(c.box))} : QStringList());
+    }
 }
 
 TEST_F(HeaterWizard, TheChoicePageShowsItsWholeText)

@@ -176,8 +176,11 @@ TEST_F(FirmwareMenu, EndsOnTheErrorPageWithTheCodesText)
          QStringLiteral("The firmware upload was terminated with an error code: 2\n\n\rPROGRAMMING VOLTAGE NOT PRESENT\n\r"
                         "This may be indicative of hardware damage.  If this error continues please contact ORVA for repair."),
          true},
-        {"device gone before the last line", {}, false, false, 5, QStringLiteral("EP") + lines[0] + lines[1],
-         {QStringLiteral("Line 3 did not reach the controller: the port is not open.")}, lineNotSent, false, true},
+        {"device gone before the last line", {}, false, false, 7, QStringLiteral("EP") + lines[0] + lines[1],
+         {QStringLiteral("Line 3 did not reach the controller: the port is not open.")},
+         QStringLiteral("The firmware upload was terminated with an error code: 7\n\n\rCOMMUNICATIONS PORT LOST\n\rThe port %1 "
+                        "closed after 2 of 3 firmware lines had been sent.  Reconnect the ORVA VKM.  ").arg(Serial::deviceNamed(1))
+             + reboot, false, true},
     };
     frmMain *form = open();
     form->Timer4.setEnabled(false); // only the upload talks to the loader here
@@ -225,6 +228,8 @@ TEST_F(FirmwareMenu, EndsOnTheErrorPageWithTheCodesText)
         EXPECT_EQ(flash->cmdBack->isEnabled(), c.code == FirmwareUpload::FileNotOpened) << c.what;
         finish(flash);
     }
+    // The main window's notice of the device gone is this test's, not the next one's.
+    EXPECT_TRUE(Wait::Until(1000, [&] { return prompts.takePrompts().join(QString()).startsWith(u"The port closed: "); }));
 }
 
 // The operator tries to leave, or to open a window that would hold up the upload's waits, while the
