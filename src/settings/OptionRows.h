@@ -69,6 +69,9 @@ int32_t hundredths(double value);
 // The exact decimal text of `count` / 65536, which reads back to the same count.
 QString exactFixedPoint(int32_t count);
 
+// A temperature sensor's slope or intercept as the controller takes it: signed 16.16 fixed point.
+inline constexpr FieldRange SensorCoefficient{-32768, 2147483647.0 / 65536, false};
+
 // Whether the row's box or file value is a number checked against its range.
 bool ranged(const OptionRow &row);
 // The number of a box's or file's `text` as the row takes it: inside its range for a ranged

@@ -303,6 +303,13 @@ TEST_F(OptionsFiles, CalibrationFitsMarkedPointsAndUploadsTheCoefficients)
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Upload new coefficients to the VKM?")});
     EXPECT_EQ(str(sent()), "A0.0750000 B0.0000000 C3.7500000 D-12.3333333 E0.0000000 F-4.8333333 ");
 
+    // A coefficient beyond the controller's field sends none of them.
+    const double kept = std::exchange(w.CalCoefficients[1][2], 40000.0);
+    w.cmdCalUpload->click();
+    EXPECT_EQ(str(sent()), "");
+    EXPECT_EQ(str(boxTexts().last()), "The secondary intercept must be a number from -32768 to 32767.99998474121.  Nothing was uploaded.");
+    w.CalCoefficients[1][2] = kept;
+
     // A fit that fails (a reading beyond what its squares hold) changes no coefficient.
     prompts.boxes.clear();
     parser().setText(QStringLiteral("lblTemp_4"), QStringLiteral("1e308"));
@@ -355,14 +362,16 @@ TEST_F(OptionsFiles, CoefficientFileKeepsTheCurrentCoefficients)
     // loaded and labels: the slopes of T1 to T3, then their intercepts.
     struct Case { const char *content; const char *box; double loaded[6]; const char *labels[6]; };
     const Case cases[] = {
-        {"\"date\",\"x\",\"y\"\r\n\"t1\",\"9\",\"9\"\r\n\"T2\",\"12.50000\", 1.2e-3\r\n", nullptr,
-         {7, 12.5, 7, 7, 0.0012, 7}, {"a", "12.50000", "a", "a", "1.2e-3", "a"}},
+        {"\"date\",\"x\",\"y\"\r\n\"t1\",\"9\",\"9\"\r\n\"T2\",\"12.50000\", 0.0012\r\n", nullptr,
+         {7, 12.5, 7, 7, 0.0012, 7}, {"a", "12.50000", "a", "a", "0.0012", "a"}},
         // An empty field at a line end stays in its record, and is 0.
         {"T1,,\r\nT2,1.5,2.5\r\n", nullptr, {0, 1.5, 7, 0, 2.5, 7}, {"", "1.5", "a", "", "2.5", "a"}},
         // Refused: every coefficient and label keeps its 7 and "a".
-        {"\"T3\",\"4\",\"5\"\r\n\"T1\",\"1e999\",\"2\"\r\n", "Invalid value for \"T1\": 1e999.  No coefficient was loaded.", {}, {}},
+        {"\"T3\",\"4\",\"5\"\r\n\"T1\",\"1e999\",\"2\"\r\n", "Invalid value for \"T1\": 1e999 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
+        {"\"T1\",\"1\",\"1.2e-3\"\r\n", "Invalid value for \"T1\": 1.2e-3 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
+        {"\"T3\",\"-40000\",\"2\"\r\n", "Invalid value for \"T3\": -40000 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
         {"\"T2\",\"1\",\"2\"\r\n\"T3\",\"4\"\r\n", "Input past end of file.  No coefficient was loaded.", {}, {}},
-        {"\"T2\",\"+1\",\"2\"\r\n", "Invalid value for \"T2\": +1.  No coefficient was loaded.", {}, {}},
+        {"\"T2\",\"+1\",\"2\"\r\n", "Invalid value for \"T2\": +1 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content);

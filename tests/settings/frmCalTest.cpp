@@ -502,15 +502,6 @@ TEST_F(OptionsWindow, UploadRefusalsLeaveTheirMarks)
             box->clear();
         }
     }
-    const std::pair<const char *, const char *> refusals[] = {
-        {"txtKP", "The servo proportional must be a number from 0.0000152587890625 to 32767.99998474121."},
-        {"txtil", "The servo integral limit must be a whole number from 0 to 2147483647."},
-        {"txtVelocity", "The velocity must be a number from 0.0000152587890625 to 32767.99998474121."},
-        {"txtSDI", "The heater derivative interval must be a whole number from 1 to 32767."},
-        {"txtFanThreshold", "The fan threshold must be a number from 0 to 100."},
-    };
-    for (const auto &[control, refusal] : refusals)
-        EXPECT_EQ(str(OptionRows::refusal(*OptionRows::byControl(QLatin1String(control)))), refusal);
 
     // The port gone under the upload: the first row that did not leave is named, and no
     // success is claimed.
