@@ -435,7 +435,8 @@ TEST_F(OptionsWindow, UploadIsPacedWithoutServingEvents)
     w.ChangedFlags[5] = w.ChangedFlags[6] = w.ChangedFlags[9] = true;
     w.SkipUploadPrompt = true;
     bool served = false;
-    QTimer::singleShot(0, [&] { served = true; });
+    const QObject scope; // the timer, unserved by the upload, must not outlive `served`
+    QTimer::singleShot(0, &scope, [&] { served = true; });
 
     const qint64 start = port.now();
     w.cmdUploadVKM_Click();
