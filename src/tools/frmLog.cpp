@@ -153,9 +153,9 @@ void frmLog::cmdStart_Click()
         try {
             VbFiles::Open(number, txtFileName->text(), VbFiles::Mode::Output);
             VbFiles::Print(number, DataLog::HeaderText());
-        } catch (const VbError &) {
+        } catch (const VbError &e) {
             VbFiles::Close(number);
-            MsgBox(QStringLiteral("Error opening log file."));
+            MsgBox(QStringLiteral("Error opening log file.  \"%1\": %2.").arg(txtFileName->text(), e.description()));
             return;
         }
         t.LogInterval = seconds;
