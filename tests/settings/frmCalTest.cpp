@@ -20,6 +20,13 @@
 #include <thread>
 #include <unistd.h>
 
+// As QtTest marks an event the window system's own (QEvent befriends this name).
+class QSpontaneKeyEvent
+{
+public:
+    static void setSpontaneous(QEvent *event) { event->setSpontaneous(); }
+};
+
 namespace {
 
 std::string str(const QString &s)
@@ -566,7 +573,10 @@ TEST_F(OptionsWindow, ClosingStoresTheRegistryOptions)
         prompts.boxes.clear();
         w.txtStepSize->clear();
         WidgetInput::type(w.txtStepSize, QString::fromLatin1(typed));
-        w.cmdClose->click();
+        // The Close button, or the window's own close box as the window system sends it.
+        QCloseEvent closeBox;
+        QSpontaneKeyEvent::setSpontaneous(&closeBox);
+        QByteArray(typed) == "0" ? void(QCoreApplication::instance()->notify(&w, &closeBox)) : w.cmdClose->click();
         EXPECT_EQ(boxTexts(), QStringList{refusal}) << typed;
         EXPECT_EQ(prompts.boxes.value(0).buttons, vbconst::vbExclamation);
         EXPECT_TRUE(w.isLoaded() && w.isVisible() && w.txtStepSize->text() == QLatin1String(typed)) << typed;
