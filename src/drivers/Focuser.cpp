@@ -88,7 +88,7 @@ Focuser::Focuser()
     PropertyLet("Link", [this](const Variant &value) { setLink(value); });
     PropertyGet("absolute", [] { return true; });
     PropertyGet("StepSize", [] { return 0.5625; });
-    PropertyGet("MaxStep", [] { return int32_t(40000); });
+    PropertyGet("MaxStep", [] { return FocuserStatus::MaxStep; });
     PropertyGet("IsMoving", [this] { return IsMoving(); });
     PropertyGet("Position", [this] { return Position(); });
     PropertyGet("TempComp", [this] { return TempComp(); });
@@ -97,7 +97,7 @@ Focuser::Focuser()
     PropertyLet("TempCompManualMode", [this](bool value) { setTempCompManualMode(value); });
     PropertyGet("TempCompAvailable", [] { return true; });
     PropertyGet("Temperature", [this] { return Temperature(); });
-    PropertyGet("MaxIncrement", [] { return int32_t(40000); });
+    PropertyGet("MaxIncrement", [] { return FocuserStatus::MaxStep; });
     Method("Move", [this](int32_t position) { Move(position); });
     Method("Halt", [this] { Halt(); });
     Method("ShowForm", [this](int16_t n) { ShowForm(n); });

@@ -12,6 +12,9 @@ class Serial;
 // the controller reported (Serial::Reports) and what was sent, never from a copy of their own.
 namespace FocuserStatus {
 
+// The focuser's travel in steps, from 0.
+constexpr int32_t MaxStep = 40000;
+
 // How long one query's answer is waited for.
 constexpr int AnswerWaitMs = 1000;
 

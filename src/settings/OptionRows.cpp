@@ -12,41 +12,52 @@ namespace {
 
 using K = RowKind;
 
+// A Long of 16.16 fixed point (the controller's value / 65536): at least one count where the
+// field must be positive.
+constexpr double FixedPointTop = 2147483647.0 / 65536;
+const FieldRange PositiveFixedPoint{1.0 / 65536, FixedPointTop, false};
+const FieldRange GainFixedPoint{0, FixedPointTop, false};
+// A heater gain goes out in hundredths, a Long.
+const FieldRange HeaterGain{0, 21474836.47, false};
+// A derivative interval counts servo periods: at least one.
+const FieldRange Interval{1, 32767};
+const FieldRange WholeLong{0, 2147483647};
+
 const std::vector<OptionRow> rows = {
-    {12, "TAmbS", "txtAmbSlope", nullptr, K::Coefficient, nullptr, nullptr, "0.00000", 1, "ambient slope"},
-    {13, "TAmbI", "txtAmbIntercept", nullptr, K::Coefficient, nullptr, nullptr, "0.00000", 1, "ambient intercept"},
-    {14, "TPrimS", "txtPrimSlope", nullptr, K::Coefficient, nullptr, ":sl2", "0.00000", 1, "primary slope"},
-    {15, "TPrimI", "txtPrimIntercept", nullptr, K::Coefficient, nullptr, ":of2", "0.00000", 1, "primary intercept"},
-    {16, "TSecS", "txtSecSlope", nullptr, K::Coefficient, nullptr, ":sl3", "0.00000", 1, "secondary slope"},
-    {17, "TSecI", "txtSecIntercept", nullptr, K::Coefficient, nullptr, ":of3", "0.00000", 1, "secondary intercept"},
-    {18, "TElectS", "txtElectSlope", nullptr, K::Coefficient, nullptr, ":sl4", "0.00000", 1, "electronics slope"},
-    {19, "TElectI", "txtElectIntercept", nullptr, K::Coefficient, nullptr, ":of4", "0.00000", 1, "electronics intercept"},
-    {0, "IFMode", "optIntFan", nullptr, K::FanMode, "", ":ifo :ifa", nullptr, 1, "cooling-fan mode"},
-    {1, "IFSet", "udIntFanSet", "txtIntFanSet", K::Spinner, "[", ":ifs", nullptr, 1, "fan set point"},
-    {2, "IFHyst", "udIntFanHyst", "txtintfanhyst", K::Spinner, "]", ":ifh", nullptr, 1, "fan hysteresis"},
-    {3, "CFThreshold", "UpDown1", "txtFanThreshold", K::Spinner, "@", ":fo", nullptr, 1, "fan threshold"},
-    {4, "CFPulse", "UpDown2", "txtFanPulsePower", K::Spinner, "z", ":fp", nullptr, 1, "fan pulse power"},
-    {5, "Kp", "txtKP", nullptr, K::ServoText, "p", ":p", nullptr, 1, "servo proportional"},
-    {6, "Kd", "txtKd", nullptr, K::ServoText, "d", ":r", nullptr, 1, "servo derivative"},
-    {7, "Deriv", "txtDeriv", nullptr, K::ServoText, "e", ":g", nullptr, 1, "servo derivative interval"},
-    {8, "Ki", "txtki", nullptr, K::ServoText, "i", ":i", nullptr, 1, "servo integral"},
-    {9, "il", "txtil", nullptr, K::ServoText, "j", ":l", nullptr, 1, "servo integral limit"},
-    {10, "Velocity", "txtVelocity", nullptr, K::FixedPoint, "v", ":v", nullptr, 65536, "velocity"},
-    {11, "Acc", "txtAcc", nullptr, K::FixedPoint, "a", ":c", "0.0000", 65536, "acceleration"},
-    {20, "OverCurrent", "chkAutoCurrent", nullptr, K::Flag, "N", ":ac", nullptr, 1, "overcurrent shut-off"},
-    {22, "StopDeadband", "chkDeadband", nullptr, K::Flag, "X", ":dbs", nullptr, 1, "motor off within deadband"},
-    {23, "Deadband", "udDeadband", "txtDeadband", K::Deadband, "Y", ":db", nullptr, 1, "deadband"},
-    {24, "DeadbandTime", "udDBSettle", nullptr, K::Spinner, "W", ":dbt", nullptr, 1, "deadband settling time"},
-    {-1, "ErrorComputer", "chkErrorComputer", nullptr, K::CheckBox, nullptr, nullptr, nullptr, 1, "error messages on computer"},
-    {21, "errorVKM", "chkErrorHandheld", nullptr, K::Flag, "K", ":eh", nullptr, 1, "error messages on hand controller"},
-    {25, "sKp", "txtSKp", nullptr, K::Hundredths, "L", ":skp", nullptr, 100, "heater proportional"},
-    {26, "sKd", "txtSKd", nullptr, K::Hundredths, "^", ":skd", nullptr, 100, "heater derivative"},
-    {28, "sKi", "txtSKi", nullptr, K::Hundredths, "#", ":ski", nullptr, 100, "heater integral"},
-    {27, "sdi", "txtSDI", nullptr, K::HeaterText, "?", ":sdi", nullptr, 1, "heater derivative interval"},
-    {29, "sil", "txtSecKi", nullptr, K::HeaterText, "~", ":sil", nullptr, 1, "heater integral limit"},
-    {33, "CheckTelescope", "chkTeleEastWest", nullptr, K::StoredOption, nullptr, nullptr, nullptr, 1, "check telescope East/West"},
-    {34, "PromptTheSky", "chkPromptTheSky", nullptr, K::Option, nullptr, nullptr, nullptr, 1, "prompt for TheSky rotation"},
-    {30, "StepSize", "txtStepSize", nullptr, K::StepSize, nullptr, nullptr, nullptr, 1, "focuser step size"},
+    {12, "TAmbS", "txtAmbSlope", nullptr, K::Coefficient, nullptr, nullptr, "0.00000", 1, "ambient slope", {}},
+    {13, "TAmbI", "txtAmbIntercept", nullptr, K::Coefficient, nullptr, nullptr, "0.00000", 1, "ambient intercept", {}},
+    {14, "TPrimS", "txtPrimSlope", nullptr, K::Coefficient, nullptr, ":sl2", "0.00000", 1, "primary slope", {}},
+    {15, "TPrimI", "txtPrimIntercept", nullptr, K::Coefficient, nullptr, ":of2", "0.00000", 1, "primary intercept", {}},
+    {16, "TSecS", "txtSecSlope", nullptr, K::Coefficient, nullptr, ":sl3", "0.00000", 1, "secondary slope", {}},
+    {17, "TSecI", "txtSecIntercept", nullptr, K::Coefficient, nullptr, ":of3", "0.00000", 1, "secondary intercept", {}},
+    {18, "TElectS", "txtElectSlope", nullptr, K::Coefficient, nullptr, ":sl4", "0.00000", 1, "electronics slope", {}},
+    {19, "TElectI", "txtElectIntercept", nullptr, K::Coefficient, nullptr, ":of4", "0.00000", 1, "electronics intercept", {}},
+    {0, "IFMode", "optIntFan", nullptr, K::FanMode, "", ":ifo :ifa", nullptr, 1, "cooling-fan mode", {}},
+    {1, "IFSet", "udIntFanSet", "txtIntFanSet", K::Spinner, "[", ":ifs", nullptr, 1, "fan set point", {0, 30, false}},
+    {2, "IFHyst", "udIntFanHyst", "txtintfanhyst", K::Spinner, "]", ":ifh", nullptr, 1, "fan hysteresis", {0, 30, false}},
+    {3, "CFThreshold", "UpDown1", "txtFanThreshold", K::Spinner, "@", ":fo", nullptr, 1, "fan threshold", {0, 100, false}},
+    {4, "CFPulse", "UpDown2", "txtFanPulsePower", K::Spinner, "z", ":fp", nullptr, 1, "fan pulse power", {0, 100, false}},
+    {5, "Kp", "txtKP", nullptr, K::ServoText, "p", ":p", nullptr, 1, "servo proportional", PositiveFixedPoint},
+    {6, "Kd", "txtKd", nullptr, K::ServoText, "d", ":r", nullptr, 1, "servo derivative", GainFixedPoint},
+    {7, "Deriv", "txtDeriv", nullptr, K::ServoText, "e", ":g", nullptr, 1, "servo derivative interval", Interval},
+    {8, "Ki", "txtki", nullptr, K::ServoText, "i", ":i", nullptr, 1, "servo integral", GainFixedPoint},
+    {9, "il", "txtil", nullptr, K::ServoText, "j", ":l", nullptr, 1, "servo integral limit", WholeLong},
+    {10, "Velocity", "txtVelocity", nullptr, K::FixedPoint, "v", ":v", nullptr, 65536, "velocity", PositiveFixedPoint},
+    {11, "Acc", "txtAcc", nullptr, K::FixedPoint, "a", ":c", "0.0000", 65536, "acceleration", PositiveFixedPoint},
+    {20, "OverCurrent", "chkAutoCurrent", nullptr, K::Flag, "N", ":ac", nullptr, 1, "overcurrent shut-off", {}},
+    {22, "StopDeadband", "chkDeadband", nullptr, K::Flag, "X", ":dbs", nullptr, 1, "motor off within deadband", {}},
+    {23, "Deadband", "udDeadband", "txtDeadband", K::Deadband, "Y", ":db", nullptr, 1, "deadband", {0, 5, false}},
+    {24, "DeadbandTime", "udDBSettle", nullptr, K::Spinner, "W", ":dbt", nullptr, 1, "deadband settling time", {0, 100, false}},
+    {-1, "ErrorComputer", "chkErrorComputer", nullptr, K::CheckBox, nullptr, nullptr, nullptr, 1, "error messages on computer", {}},
+    {21, "errorVKM", "chkErrorHandheld", nullptr, K::Flag, "K", ":eh", nullptr, 1, "error messages on hand controller", {}},
+    {25, "sKp", "txtSKp", nullptr, K::Hundredths, "L", ":skp", nullptr, 100, "heater proportional", HeaterGain},
+    {26, "sKd", "txtSKd", nullptr, K::Hundredths, "^", ":skd", nullptr, 100, "heater derivative", HeaterGain},
+    {28, "sKi", "txtSKi", nullptr, K::Hundredths, "#", ":ski", nullptr, 100, "heater integral", HeaterGain},
+    {27, "sdi", "txtSDI", nullptr, K::HeaterText, "?", ":sdi", nullptr, 1, "heater derivative interval", Interval},
+    {29, "sil", "txtSecKi", nullptr, K::HeaterText, "~", ":sil", nullptr, 1, "heater integral limit", WholeLong},
+    {33, "CheckTelescope", "chkTeleEastWest", nullptr, K::StoredOption, nullptr, nullptr, nullptr, 1, "check telescope East/West", {}},
+    {34, "PromptTheSky", "chkPromptTheSky", nullptr, K::Option, nullptr, nullptr, nullptr, 1, "prompt for TheSky rotation", {}},
+    {30, "StepSize", "txtStepSize", nullptr, K::StepSize, nullptr, nullptr, nullptr, 1, "focuser step size", {0, 1000, false, true}},
 };
 
 bool reportsOf(const OptionRow &row, const QString &code)
@@ -170,14 +181,37 @@ QString exactFixedPoint(int32_t count)
     return text;
 }
 
+bool ranged(const OptionRow &row)
+{
+    switch (row.kind) {
+    case K::Spinner:
+    case K::Deadband:
+    case K::ServoText:
+    case K::FixedPoint:
+    case K::Hundredths:
+    case K::HeaterText:
+    case K::StepSize:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<double> number(const OptionRow &row, const QString &text)
+{
+    return ranged(row) ? row.range.take(text) : vb::StrictNumber(text);
+}
+
+QString refusal(const OptionRow &row)
+{
+    return row.range.refusal(QStringLiteral("The ") + QLatin1String(row.name));
+}
+
 std::optional<float> stepSize(const QString &text)
 {
-    const std::optional<double> number = vb::StrictNumber(text);
-    try {
-        if (number && vb::CSng(*number) > 0)
-            return vb::CSng(*number);
-    } catch (const VbError &) { // beyond a Single
-    }
+    const std::optional<double> number = byKey(QStringLiteral("StepSize"))->range.take(text);
+    if (number && float(*number) > 0)
+        return float(*number);
     return std::nullopt;
 }
 

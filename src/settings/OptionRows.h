@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FieldRange.h"
+
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -38,6 +40,7 @@ struct OptionRow
     const char *format;   // how a reported number is shown; nullptr for CStr
     double scale;         // the controller's value per shown unit (65536, 100, 1)
     const char *name;     // what the boxes call it
+    FieldRange range;     // what its box or file value may hold, in shown units (rows of a number)
 };
 
 namespace OptionRows {
@@ -66,8 +69,19 @@ int32_t hundredths(double value);
 // The exact decimal text of `count` / 65536, which reads back to the same count.
 QString exactFixedPoint(int32_t count);
 
-// The focuser step size as every window and file takes it: a strict number (vb::StrictNumber)
-// that is a positive Single; nothing otherwise.
+// A temperature sensor's slope or intercept as the controller takes it: signed 16.16 fixed point.
+inline constexpr FieldRange SensorCoefficient{-32768, 2147483647.0 / 65536, false};
+
+// Whether the row's box or file value is a number checked against its range.
+bool ranged(const OptionRow &row);
+// The number of a box's or file's `text` as the row takes it: inside its range for a ranged
+// row, any strict number (vb::StrictNumber) for the others; nothing otherwise.
+std::optional<double> number(const OptionRow &row, const QString &text);
+// "The servo derivative must be a number from 0 to 32767.99998474121."
+QString refusal(const OptionRow &row);
+
+// The focuser step size as every window and file takes it: a number inside its row's range;
+// nothing otherwise.
 std::optional<float> stepSize(const QString &text);
 
 } // namespace OptionRows

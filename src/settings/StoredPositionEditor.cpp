@@ -1,6 +1,7 @@
 #include "settings/StoredPositionEditor.h"
 
 #include "link/ControlWindowHooks.h"
+#include "link/FieldRange.h"
 #include "link/HandlerError.h"
 #include "link/ModuleState.h"
 #include "platform/Controls.h"
@@ -204,9 +205,10 @@ bool StoredPositionEditor::update()
         return true;
     }
     // Checked before anything is counted or copied: a refusal leaves the edit as it was.
-    const std::optional<TypedRecord> record = typedRecord();
+    QString why;
+    const std::optional<TypedRecord> record = typedRecord(why);
     if (!record) {
-        refuse(QStringLiteral("Invalid input value."));
+        refuse(QStringLiteral("Invalid input value.  ") + why);
         return false;
     }
     // The file first: when it refuses the record, the count, the table, the grid's stored rows
@@ -246,25 +248,30 @@ bool StoredPositionEditor::update()
     return true;
 }
 
-std::optional<StoredPositionEditor::TypedRecord> StoredPositionEditor::typedRecord() const
+std::optional<StoredPositionEditor::TypedRecord> StoredPositionEditor::typedRecord(QString &why) const
 {
+    // A position is a Long; a temperature one a telescope meets, far inside a Single.
+    static const FieldRange positions{-2147483648.0, 2147483647.0, false};
+    static const FieldRange temperatures{-1000, 1000, false};
     TypedRecord record;
     record.description = txtDescription->text();
-    if (record.description.trimmed().isEmpty())
+    if (record.description.trimmed().isEmpty()) {
+        why = QStringLiteral("The description is empty.");
         return std::nullopt;
-    try {
-        const std::optional<double> position = plainNumber(txtPosition->text());
-        if (!position)
+    }
+    const std::optional<double> position = plainNumber(txtPosition->text());
+    if (!position || !positions.contains(*position)) {
+        why = positions.refusal(QStringLiteral("The position"));
+        return std::nullopt;
+    }
+    record.position = vb::CLng(*position);
+    if (txtTemperature) {
+        const std::optional<double> temperature = plainNumber(txtTemperature->text());
+        if (!temperature || !temperatures.contains(*temperature)) {
+            why = temperatures.refusal(QStringLiteral("The temperature"));
             return std::nullopt;
-        record.position = vb::CLng(*position);
-        if (txtTemperature) {
-            const std::optional<double> temperature = plainNumber(txtTemperature->text());
-            if (!temperature)
-                return std::nullopt;
-            record.temperature = vb::CSng(*temperature);
         }
-    } catch (const VbError &) { // beyond a Long or a Single
-        return std::nullopt;
+        record.temperature = float(*temperature);
     }
     return record;
 }

@@ -112,7 +112,8 @@ protected:
 private:
     bool update(); // false when the typed values or their write were refused, and the edit stays
     void dropEdit();
-    std::optional<TypedRecord> typedRecord() const;
+    // The typed values, or nothing with `why` naming the box refused and its range.
+    std::optional<TypedRecord> typedRecord(QString &why) const;
     void MSFlexGrid1_RowColChange();
     void textEdited();
     void cancelAdding();

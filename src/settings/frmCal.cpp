@@ -547,14 +547,29 @@ void frmCal::checkTheSky(bool onVisit)
 
 void frmCal::cmdClose_Click()
 {
-    close();
+    if (!stepSizeRefused(ChangedFlags[30]))
+        close();
 }
 
+// The operator's close keeps the window, and what was typed, while the step size is refused;
+// the main window's closing goes on without it.
 void frmCal::closeEvent(QCloseEvent *event)
 {
+    if (m_loaded && event->spontaneous() && stepSizeRefused(ChangedFlags[30])) {
+        event->ignore();
+        return;
+    }
     if (m_loaded)
         Form_Unload();
     event->accept();
+}
+
+bool frmCal::stepSizeRefused(bool marked)
+{
+    if (!marked || OptionRows::stepSize(txtStepSize->text()))
+        return false;
+    MsgBox(OptionRows::refusal(*OptionRows::byEntry(30)), vbconst::vbExclamation, Title);
+    return true;
 }
 
 void frmCal::Form_Unload()
@@ -626,17 +641,11 @@ bool frmCal::storeRegistryOptions(bool stepSizeMarked)
 {
     ModuleState::Settings &s = Module().settings;
     return withDriverKey(false, [&](SettingsWrite &w) {
-        // A step size that is no number is refused alone; the other options are still stored.
-        try {
-            if (stepSizeMarked) {
-                const std::optional<float> size = OptionRows::stepSize(txtStepSize->text());
-                if (!size)
-                    throw VbError(13, QStringLiteral("Type mismatch"));
-                if (w.put(QStringLiteral("StepSize"), REG_SZ, vb::CStr(*size)))
-                    s.StepSize = *size;
-            }
-        } catch (const std::exception &e) {
-            ShowHandlerError(e);
+        // A step size outside its range is refused alone; the other options are still stored.
+        if (stepSizeMarked && !stepSizeRefused(true)) {
+            const float size = *OptionRows::stepSize(txtStepSize->text());
+            if (w.put(QStringLiteral("StepSize"), REG_SZ, vb::CStr(size)))
+                s.StepSize = size;
         }
         const auto option = [&](int entry, const char *name, QCheckBox *box, auto &variable) {
             const int16_t value = box->isChecked() ? 1 : 0;

@@ -153,6 +153,8 @@ private:
     void Form_Unload();
     bool storeErrorMessage();
     bool storeRegistryOptions(bool stepSizeMarked);
+    // True, after the box naming the step size and its range, when a `marked` one is refused.
+    bool stepSizeRefused(bool marked);
     void storeEnableSlew();
     void mark(int entry, bool enablesUpload);
     // A change that counts when the operator made it, not the program.

@@ -7,6 +7,7 @@
 #include "platform/UserPrompts.h"
 #include "platform/Vb.h"
 #include "platform/VbError.h"
+#include "settings/OptionRows.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +116,17 @@ void frmCal::cmdCalUpload_Click()
     try {
         if (!portOpen())
             return;
+        // All six inside the controller's field before any goes out.
+        static const char *const names[] = {"ambient slope", "primary slope", "secondary slope",
+                                            "ambient intercept", "primary intercept", "secondary intercept"};
+        for (int i = 0; i < 6; ++i) {
+            if (!OptionRows::SensorCoefficient.contains(CalCoefficients[i / 3][i % 3])) {
+                MsgBox(OptionRows::SensorCoefficient.refusal(QStringLiteral("The ") + QLatin1String(names[i]))
+                           + QStringLiteral("  Nothing was uploaded."),
+                       vbconst::vbExclamation, Title);
+                return;
+            }
+        }
         const char letters[] = "ABCDEF";
         for (int i = 0; i < 6; ++i) {
             const double value = CalCoefficients[i / 3][i % 3];

@@ -6,6 +6,7 @@
 #include "platform/Vb.h"
 #include "platform/VbError.h"
 #include "platform/VbFiles.h"
+#include "settings/OptionRows.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -44,9 +45,11 @@ void frmCal::cmdLoad_Click()
             for (int row = 0; row < 2; ++row) {
                 l.text[row] = VbFiles::Input(*file);
                 // An empty field, as a save of coefficients never reported writes, is 0.
-                const std::optional<double> number = l.text[row].isEmpty() ? 0.0 : vb::StrictNumber(l.text[row]);
+                const std::optional<double> number =
+                    l.text[row].isEmpty() ? 0.0 : OptionRows::SensorCoefficient.take(l.text[row]);
                 if (l.sensor >= 0 && !number)
-                    throw VbError(13, QStringLiteral("Invalid value for \"%1\": %2").arg(key, l.text[row]));
+                    throw VbError(13, QStringLiteral("Invalid value for \"%1\": %2 (%3)")
+                                          .arg(key, l.text[row], OptionRows::SensorCoefficient.refusal(QStringLiteral("a coefficient")).chopped(1)));
                 l.value[row] = number.value_or(0);
             }
             if (l.sensor >= 0)

@@ -60,15 +60,14 @@ frmCal::RowCommand frmCal::rowCommand(const OptionRow &row) const
     if (!row.letter)
         return out;
     const QString text = rowText(row);
-    const auto refuse = [&](const QString &why) {
-        out.refusal = QStringLiteral("The %1 \"%2\" %3; nothing was uploaded.").arg(QLatin1String(row.name), text, why);
+    const auto refuse = [&] {
+        out.refusal = OptionRows::refusal(row) + QStringLiteral("  Nothing was uploaded.");
         return out;
     };
-    const std::optional<double> number = vb::StrictNumber(text);
-    // An emptied box stays as it was sent before: the bare letter, 0, or nothing.
+    // A number typed or loaded goes out only inside its field's range. An emptied box stays
+    // as it was sent before: the bare letter, or nothing.
     const bool empty = text.isEmpty();
-    if (rowBox(row) && !empty && !number && row.kind != K::FixedPoint)
-        return refuse(QStringLiteral("is no number"));
+    const std::optional<double> number = OptionRows::number(row, text);
     try {
         switch (row.kind) {
         case K::FanMode:
@@ -80,10 +79,9 @@ frmCal::RowCommand frmCal::rowCommand(const OptionRow &row) const
             if (row.kind == K::Deadband && empty)
                 out.text = command(row, QString());
             else {
-                if (!empty) {
-                    // A typed number is refused beyond the spinner's range, as one from a file is.
-                    if (!takesFileValue(row, text))
-                        return refuse(QStringLiteral("is outside %1 to %2").arg(spin->minimum()).arg(spin->maximum()));
+                if (rowBox(row) && !empty) {
+                    if (!number)
+                        return refuse();
                     spin->takeBuddyNumber(); // the number typed or loaded, as the spinner takes it
                 }
                 out.text = command(row, QString::number(spin->value()));
@@ -92,8 +90,10 @@ frmCal::RowCommand frmCal::rowCommand(const OptionRow &row) const
         }
         case K::ServoText:
         case K::HeaterText:
+            if (!empty && !number)
+                return refuse();
             if (!empty || row.kind == K::ServoText)
-                out.text = command(row, text);
+                out.text = command(row, text.trimmed());
             out.servo = row.kind == K::ServoText;
             break;
         case K::FixedPoint: {
@@ -101,15 +101,15 @@ frmCal::RowCommand frmCal::rowCommand(const OptionRow &row) const
             const std::optional<QString> reported = m_readBack->source(QString::fromLatin1(row.control), text);
             if (reported)
                 out.text = command(row, QString::number(OptionRows::fixedPoint(vb::Val(*reported))));
-            else if (empty)
-                out.text = command(row, QStringLiteral("0"));
             else if (!number)
-                return refuse(QStringLiteral("is no number"));
+                return refuse();
             else
                 out.text = command(row, QString::number(OptionRows::fixedPoint(*number * row.scale)));
             break;
         }
         case K::Hundredths:
+            if (!empty && !number)
+                return refuse();
             if (!empty)
                 out.text = command(row, QString::number(OptionRows::hundredths(*number)));
             break;
@@ -122,7 +122,7 @@ frmCal::RowCommand frmCal::rowCommand(const OptionRow &row) const
             break;
         }
     } catch (const VbError &) { // beyond a Long
-        return refuse(QStringLiteral("is beyond what the controller takes"));
+        return refuse();
     }
     return out;
 }
@@ -157,7 +157,7 @@ Variant frmCal::savedValue(const OptionRow &row) const
 
 bool frmCal::takesFileValue(const OptionRow &row, const QString &value) const
 {
-    const std::optional<double> number = vb::StrictNumber(value);
+    const std::optional<double> number = OptionRows::number(row, value);
     if (!number)
         return false;
     const double v = *number;
@@ -165,23 +165,11 @@ bool frmCal::takesFileValue(const OptionRow &row, const QString &value) const
         switch (row.kind) {
         case K::FanMode:
             return !(v >= 0 && v < 3 && vb::CInt(v) > 2);
-        case K::Spinner:
-        case K::Deadband: {
-            const auto *spin = findChild<UpDown *>(QString::fromLatin1(row.control));
-            const int n = vb::CInt(v);
-            return n >= spin->minimum() && n <= spin->maximum();
-        }
         case K::Flag:
         case K::CheckBox: {
             const int n = vb::CInt(v);
             return n >= 0 && n <= 2;
         }
-        case K::FixedPoint:
-            OptionRows::fixedPoint(v * row.scale);
-            return true;
-        case K::Hundredths:
-            OptionRows::hundredths(v);
-            return true;
         case K::StepSize:
             return OptionRows::stepSize(value).has_value();
         default:
@@ -194,7 +182,7 @@ bool frmCal::takesFileValue(const OptionRow &row, const QString &value) const
 
 bool frmCal::applyFileValue(const OptionRow &row, const QString &value)
 {
-    const double v = *vb::StrictNumber(value);
+    const double v = *OptionRows::number(row, value);
     const QString control = QString::fromLatin1(row.control);
     QLineEdit *box = rowBox(row);
     switch (row.kind) {

@@ -116,7 +116,10 @@ void frmCal::cmdRetrieveFile_Click()
     VbFiles::Close(*file);
     for (const auto &[row, value] : records) {
         if (!takesFileValue(*row, value)) {
-            MsgBox(QStringLiteral("Invalid value for \"%1\": %2").arg(QLatin1String(row->key), value));
+            QString why = QStringLiteral("Invalid value for \"%1\": %2").arg(QLatin1String(row->key), value);
+            if (OptionRows::ranged(*row))
+                why += QStringLiteral(".  ") + OptionRows::refusal(*row);
+            MsgBox(why);
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include "tools/frmLog.h"
 
+#include "link/FieldRange.h"
 #include "link/HandlerError.h"
 #include "link/ModuleState.h"
 #include "platform/Controls.h"
@@ -23,6 +24,8 @@
 #include <cmath>
 
 namespace {
+
+constexpr double MaxIntervalSeconds = 86400; // a day
 
 // The timer fires twice per interval; a period beyond the timer's range is held at its top.
 uint32_t TimerPeriod(int32_t intervalSeconds)
@@ -122,17 +125,15 @@ void frmLog::cmdStart_Click()
 {
     ModuleState::Tools &t = Module().tools;
     try {
-        const QString interval = txtInterval->text();
-        if (!vb::IsNumeric(interval)) {
-            MsgBox(QStringLiteral("Invalid interval"));
+        // A whole number of seconds after rounding: one that rounds to 0 would give the timer
+        // no period.
+        const FieldRange range{0.5, MaxIntervalSeconds, false, true};
+        const std::optional<double> interval = range.take(txtInterval->text());
+        if (!interval) {
+            MsgBox(QStringLiteral("Invalid interval.  ") + range.refusal(QStringLiteral("The sample interval")));
             return;
         }
-        // An interval that rounds to 0 s would give the timer no period.
-        if (vb::CDbl(interval) <= 0 || vb::CLng(interval) <= 0) {
-            MsgBox(QStringLiteral("Invalid Interval"));
-            return;
-        }
-        const int32_t seconds = vb::CLng(interval);
+        const int32_t seconds = vb::CLng(*interval);
         bool any = false;
         for (size_t i = 0; i < DataLog::Channels.size(); ++i) {
             t.*DataLog::Channels[i].flag = channelBoxes[i]->isChecked();
@@ -142,15 +143,19 @@ void frmLog::cmdStart_Click()
             MsgBox(QStringLiteral("No parameters have selected for logging."));
             return;
         }
+        if (txtFileName->text().trimmed().isEmpty()) {
+            MsgBox(QStringLiteral("The log file name is empty.  Choose a file with Browse or type its name."));
+            return;
+        }
         // Logging starts only with its header on disk: records without one (a full disk)
         // would be a file no reader can take apart.
         const int16_t number = VbFiles::FreeFile();
         try {
             VbFiles::Open(number, txtFileName->text(), VbFiles::Mode::Output);
             VbFiles::Print(number, DataLog::HeaderText());
-        } catch (const VbError &) {
+        } catch (const VbError &e) {
             VbFiles::Close(number);
-            MsgBox(QStringLiteral("Error opening log file."));
+            MsgBox(QStringLiteral("Error opening log file.  \"%1\": %2.").arg(txtFileName->text(), e.description()));
             return;
         }
         t.LogInterval = seconds;

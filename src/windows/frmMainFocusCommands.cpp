@@ -2,6 +2,7 @@
 #include "windows/frmMain.h"
 
 #include "link/DriverSettings.h"
+#include "link/FieldRange.h"
 #include "link/FocuserStatus.h"
 #include "link/ModuleState.h"
 #include "link/Serial.h"
@@ -50,10 +51,19 @@ bool frmMain::compensationRefused(const StepScope &step, const QString &active)
 }
 
 // A goto that Timer3 repeats skips its question once; a refused one leaves no skip behind.
+// The position is checked before the question and the home, inside the focuser's travel.
 void frmMain::focusGoto(const StepScope &step)
 {
     const bool skipQuestion = std::exchange(SkipSlewConfirm, false);
-    if (focusMoveRefused(step, true) || (!skipQuestion && !Confirmed(ConfirmSlew)))
+    if (focusMoveRefused(step, true))
+        return;
+    const FieldRange travel{0, FocuserStatus::MaxStep};
+    const std::optional<double> target = travel.take(txtPosition->text());
+    if (!target) {
+        MsgBox(travel.refusal(QStringLiteral("The focus position")), vbconst::vbExclamation, Vkm);
+        return;
+    }
+    if (!skipQuestion && !Confirmed(ConfirmSlew))
         return;
     WindowRules::RequireWanted(step);
     const std::optional<bool> homed = WindowRules::FocuserHomed(GetSerial.get(), true);
@@ -63,12 +73,7 @@ void frmMain::focusGoto(const StepScope &step)
         return;
     }
     if (*homed) {
-        const QString text = txtPosition->text();
-        if (!vb::IsNumeric(text)) {
-            QApplication::beep();
-            return;
-        }
-        send(QStringLiteral("b%1 ").arg(vb::CStr(vb::Int(vb::CDbl(text)))));
+        send(QStringLiteral("b%1 ").arg(int32_t(*target)));
         return;
     }
     // Not homed yet: home first, Timer3 repeats the goto when the home report has come.

@@ -32,4 +32,7 @@ TEST(FieldRange, RefusalNamesTheBoxAndTheRange)
               "Focus position must be a whole number from 0 to 40000.");
     EXPECT_EQ(FieldRange({0, 100, false, true}).refusal("Velocity").toStdString(),
               "Velocity must be a number above 0, up to 100.");
+    // Bounds in plain decimals, as the box takes them, never an exponent.
+    EXPECT_EQ(FieldRange({1.0 / 65536, 2147483647.0 / 65536, false}).refusal("Velocity").toStdString(),
+              "Velocity must be a number from 0.0000152587890625 to 32767.99998474121.");
 }

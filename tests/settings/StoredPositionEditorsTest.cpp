@@ -102,8 +102,9 @@ protected:
 
 TEST_F(StoredPositionEditors, SavedRecordsReachTheFileTheTableAndTheList)
 {
-    struct Case { const char *description; const char *position; const char *temperature; QByteArray fields; };
+    struct Case { const char *description; const char *position; const char *temperature; QByteArray fields; const char *why = ""; };
     const QByteArray longName(60, 'x');
+    const char *position = "The position must be a number from -2147483648 to 2147483647.";
     const Case cases[] = {
         // Position and temperature as "Use Current Data" offers them.
         {"Near focus", nullptr, nullptr, QByteArray("Near focus").leftJustified(50) + QByteArray::fromHex("39300000" "0000ac41")},
@@ -111,12 +112,13 @@ TEST_F(StoredPositionEditors, SavedRecordsReachTheFileTheTableAndTheList)
         {"Far", " 13.5 ", "-4e1", QByteArray("Far").leftJustified(50) + QByteArray::fromHex("0e000000" "000020c2")},
         {"Caf\xc3\xa9 \xe2\x98\x83 \xf0\x9f\x94\xad", "-1", ".5", QByteArray("Caf\xe9 ? ?").leftJustified(50) + QByteArray::fromHex("ffffffff" "0000003f")},
         {longName.constData(), "0", "0", longName.left(50) + QByteArray(8, '\0')},
-        // Refused: nothing counted, written or listed, and the new row stays for correction.
-        {"Thousands", "1,000", "20", {}},
-        {"Word", "12", "warm", {}},
-        {"   ", "12", "20", {}},
-        {"Huge", "3e9", "20", {}},
-        {"Hex", "&H10", "20", {}},
+        // Refused, naming the box and why: nothing counted, written or listed, and the new row stays for correction.
+        {"Thousands", "1,000", "20", {}, position},
+        {"Word", "12", "warm", {}, "The temperature must be a number from -1000 to 1000."},
+        {"Hot", "12", "1e4", {}, "The temperature must be a number from -1000 to 1000."},
+        {"   ", "12", "20", {}, "The description is empty."},
+        {"Huge", "3e9", "20", {}, position},
+        {"Hex", "&H10", "20", {}, position},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
@@ -135,7 +137,7 @@ TEST_F(StoredPositionEditors, SavedRecordsReachTheFileTheTableAndTheList)
         editor.cmdUpdate->click();
         const ModuleState::Positions &p = Module().positions;
         if (c.fields.isEmpty()) {
-            EXPECT_EQ(takeBoxes().last(), QStringLiteral("Invalid input value."));
+            EXPECT_EQ(takeBoxes().last().toStdString(), std::string("Invalid input value.  ") + c.why);
             EXPECT_TRUE(fileBytes(FocusFile).isEmpty());
             EXPECT_EQ(p.FocusPositionCount, 1);
             EXPECT_EQ(main.focusList.entries, QStringList{"<new>"});
@@ -389,7 +391,7 @@ TEST_F(StoredPositionEditors, TheHighlightedRowIsTheCurrentRecord)
     OperatorInput::mouse(grid, QEvent::MouseButtonPress, onB);
     OperatorInput::mouse(grid, QEvent::MouseButtonRelease, onB);
     QCoreApplication::processEvents();
-    EXPECT_EQ(takeBoxes(), (QStringList{"Save changes?", "Invalid input value."}));
+    EXPECT_EQ(takeBoxes(), (QStringList{"Save changes?", "Invalid input value.  The position must be a number from -2147483648 to 2147483647."}));
     EXPECT_EQ(editor.CurrentRecord, 1);
     EXPECT_EQ(highlighted(editor).value(0).row() + 1, 1);
 

@@ -144,10 +144,16 @@ TEST_F(OptionsFiles, SettingsLoadAppliesRecordsAndMarksThemForUpload)
         {"\"Kd\",\"4\"\r\n\"Kp\"\r\n", "Input past end of file", {}, [](frmCal &w) { EXPECT_EQ(str(w.txtKd->text()), ""); }},
         {"\"Kd\",\"4\"\r\n\"Kp\",\"12", "Input past end of file", {}, [](frmCal &w) { EXPECT_EQ(str(w.txtKd->text()), ""); }},
         {"\"OverCurrent\",\"3\"\r\n", "Invalid value for \"OverCurrent\": 3", {}, [](frmCal &) {}},
-        {"\"CheckTelescope\",\"0\"\r\n\"Velocity\",\"junk\"\r\n\"Kp\",\"9z9\"\r\n\"StepSize\",\"-4\"\r\n", "Invalid value for \"Velocity\": junk", {},
+        {"\"CheckTelescope\",\"0\"\r\n\"Velocity\",\"junk\"\r\n\"Kp\",\"9z9\"\r\n\"StepSize\",\"-4\"\r\n", "Invalid value for \"Velocity\": junk.  The velocity must be a number from 0.0000152587890625 to 32767.99998474121.", {},
          [](frmCal &w) { EXPECT_EQ(str(w.txtStepSize->text()), "0.3"); }},
-        {"\"StepSize\",\"-4\"\r\n", "Invalid value for \"StepSize\": -4", {}, [](frmCal &) {}},
-        {"\"sKp\",\"1e12\"\r\n", "Invalid value for \"sKp\": 1e12", {}, [](frmCal &) {}},
+        {"\"StepSize\",\"-4\"\r\n", "Invalid value for \"StepSize\": -4.  The focuser step size must be a number above 0, up to 1000.", {}, [](frmCal &) {}},
+        {"\"sKp\",\"1e12\"\r\n", "Invalid value for \"sKp\": 1e12.  The heater proportional must be a number from 0 to 21474836.47.", {}, [](frmCal &) {}},
+        // Each controller field's range: a positive one refuses zero, a whole one a fraction.
+        {"\"Kp\",\"1e3\"\r\n", "Invalid value for \"Kp\": 1e3.  The servo proportional must be a number from 0.0000152587890625 to 32767.99998474121.", {}, [](frmCal &) {}},
+        {"\"Kd\",\"99999999999999999999999\"\r\n", "Invalid value for \"Kd\": 99999999999999999999999.  The servo derivative must be a number from 0 to 32767.99998474121.", {}, [](frmCal &) {}},
+        {"\"Velocity\",\"0.0000001\"\r\n", "Invalid value for \"Velocity\": 0.0000001.  The velocity must be a number from 0.0000152587890625 to 32767.99998474121.", {}, [](frmCal &) {}},
+        {"\"Deriv\",\"2.5\"\r\n", "Invalid value for \"Deriv\": 2.5.  The servo derivative interval must be a whole number from 1 to 32767.", {}, [](frmCal &) {}},
+        {"\"StepSize\",\"0\"\r\n", "Invalid value for \"StepSize\": 0.  The focuser step size must be a number above 0, up to 1000.", {}, [](frmCal &) {}},
     };
     frmCal &w = open();
     const auto load = [&](const QByteArray &content) {
@@ -165,7 +171,7 @@ TEST_F(OptionsFiles, SettingsLoadAppliesRecordsAndMarksThemForUpload)
         w.cmdRetrieveFile->click();
     };
     const auto expectLoaded = [&](const char *box, const std::vector<int> &marked, const char *what) {
-        EXPECT_EQ(boxTexts(), box ? QStringList{QString::fromLatin1(box)} : QStringList()) << what;
+        EXPECT_EQ(str(boxTexts().join(u'|')), box ? box : "") << what;
         EXPECT_TRUE(!box || (w.txtKP->text().isEmpty() && w.chkTeleEastWest->isChecked() && Module().settings.CheckTelescope)) << what;
         for (int i = 0; i < frmCal::FlagCount; ++i)
             EXPECT_EQ(w.ChangedFlags[i], std::count(marked.begin(), marked.end(), i) == 1) << what << " entry " << i;
@@ -176,20 +182,28 @@ TEST_F(OptionsFiles, SettingsLoadAppliesRecordsAndMarksThemForUpload)
         c.check(w);
         expectLoaded(c.box, c.marked, c.content);
     }
-    // Each numeric row refuses a value that is no plain number.
+    // Each numeric row refuses a value that is no plain number; a controller's row one beyond
+    // its field too, naming its range.
+    const QByteArray digits300(300, '9');
     for (const OptionRow &row : OptionRows::all()) {
-        for (const char *text : {"1,000", "&H10", "1D2", "+5", "abc", "1 2"}) {
-            load(QStringLiteral("\"%1\",\"%2\"\r\n").arg(QLatin1String(row.key), QLatin1String(text)).toLatin1());
-            expectLoaded(QStringLiteral("Invalid value for \"%1\": %2").arg(QLatin1String(row.key), QLatin1String(text)).toLatin1().constData(), {}, row.key);
+        QStringList texts{"1,000", "&H10", "1D2", "+5", "abc", "1 2"};
+        if (OptionRows::ranged(row))
+            texts << "1e3" << "-5" << digits300;
+        for (const QString &text : texts) {
+            load(QStringLiteral("\"%1\",\"%2\"\r\n").arg(QLatin1String(row.key), text).toLatin1());
+            QString why = QStringLiteral("Invalid value for \"%1\": %2").arg(QLatin1String(row.key), text);
+            if (OptionRows::ranged(row))
+                why += QStringLiteral(".  ") + OptionRows::refusal(row);
+            expectLoaded(why.toLatin1().constData(), {}, row.key);
         }
     }
 
-    write("in.dat", "\"Velocity\",\"-4.57762145996094\"\r\n\"Deadband\",3\r\n"); // a velocity shown to 15 digits
+    write("in.dat", "\"Velocity\",\"4.57762145996094\"\r\n\"Deadband\",3\r\n"); // a velocity shown to 15 digits
     w.cmdRetrieveFile->click();
     w.SkipUploadPrompt = true; // the rows the file held alone go out, from a window that never read the controller
     sent();
     w.cmdUploadVKM_Click();
-    EXPECT_EQ(str(sent()), "v-299999 Y3 ");
+    EXPECT_EQ(str(sent()), "v299999 Y3 ");
 
     prompts.boxes.clear();
     prompts.chosenFile = path("missing.dat");
@@ -231,11 +245,11 @@ TEST_F(OptionsFiles, EveryRowGoesOutAsItCameIn)
         w.SkipUploadPrompt = true;
         sent();
         w.cmdUploadVKM_Click();
-        EXPECT_EQ(str(sent()), "{255 [12 ]3 @40 z85 p12.5 d-3 e4 i0.1 j100 v2147483647 a2147483647  N255  K0  X255 Y3 W36 L12345 ^7 ?3 #-50 ~20 u");
+        EXPECT_EQ(str(sent()), "{255 [12 ]3 @40 z85 p12.5 d3 e4 i0.1 j100 v2147483647 a2147483647  N255  K0  X255 Y3 W36 L12345 ^7 ?3 #50 ~20 u");
     };
     frmCal &w = open();
-    const QStringList tokens = QStringLiteral(":ifo 1 :ifs 12 :ifh 3 :fo 40 :fp 85 :p 12.5 :r -3 :g 4 :i 0.1 :l 100 :ac 1 :eh 0 :dbs 1 :db 3 "
-                                              ":dbt 36 :skp 12345 :skd 7 :ski -50 :sdi 3 :sil 20 :v 2147483647 :c 2147483647").split(u' ');
+    const QStringList tokens = QStringLiteral(":ifo 1 :ifs 12 :ifh 3 :fo 40 :fp 85 :p 12.5 :r 3 :g 4 :i 0.1 :l 100 :ac 1 :eh 0 :dbs 1 :db 3 "
+                                              ":dbt 36 :skp 12345 :skd 7 :ski 50 :sdi 3 :sil 20 :v 2147483647 :c 2147483647").split(u' ');
     for (int i = 0; i + 1 < tokens.size(); i += 2)
         ASSERT_TRUE(OptionRows::readBack(tokens[i], tokens[i + 1], parser())) << str(tokens[i]);
     uploadAll(w);
@@ -289,6 +303,13 @@ TEST_F(OptionsFiles, CalibrationFitsMarkedPointsAndUploadsTheCoefficients)
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Upload new coefficients to the VKM?")});
     EXPECT_EQ(str(sent()), "A0.0750000 B0.0000000 C3.7500000 D-12.3333333 E0.0000000 F-4.8333333 ");
 
+    // A coefficient beyond the controller's field sends none of them.
+    const double kept = std::exchange(w.CalCoefficients[1][2], 40000.0);
+    w.cmdCalUpload->click();
+    EXPECT_EQ(str(sent()), "");
+    EXPECT_EQ(str(boxTexts().last()), "The secondary intercept must be a number from -32768 to 32767.99998474121.  Nothing was uploaded.");
+    w.CalCoefficients[1][2] = kept;
+
     // A fit that fails (a reading beyond what its squares hold) changes no coefficient.
     prompts.boxes.clear();
     parser().setText(QStringLiteral("lblTemp_4"), QStringLiteral("1e308"));
@@ -341,14 +362,16 @@ TEST_F(OptionsFiles, CoefficientFileKeepsTheCurrentCoefficients)
     // loaded and labels: the slopes of T1 to T3, then their intercepts.
     struct Case { const char *content; const char *box; double loaded[6]; const char *labels[6]; };
     const Case cases[] = {
-        {"\"date\",\"x\",\"y\"\r\n\"t1\",\"9\",\"9\"\r\n\"T2\",\"12.50000\", 1.2e-3\r\n", nullptr,
-         {7, 12.5, 7, 7, 0.0012, 7}, {"a", "12.50000", "a", "a", "1.2e-3", "a"}},
+        {"\"date\",\"x\",\"y\"\r\n\"t1\",\"9\",\"9\"\r\n\"T2\",\"12.50000\", 0.0012\r\n", nullptr,
+         {7, 12.5, 7, 7, 0.0012, 7}, {"a", "12.50000", "a", "a", "0.0012", "a"}},
         // An empty field at a line end stays in its record, and is 0.
         {"T1,,\r\nT2,1.5,2.5\r\n", nullptr, {0, 1.5, 7, 0, 2.5, 7}, {"", "1.5", "a", "", "2.5", "a"}},
         // Refused: every coefficient and label keeps its 7 and "a".
-        {"\"T3\",\"4\",\"5\"\r\n\"T1\",\"1e999\",\"2\"\r\n", "Invalid value for \"T1\": 1e999.  No coefficient was loaded.", {}, {}},
+        {"\"T3\",\"4\",\"5\"\r\n\"T1\",\"1e999\",\"2\"\r\n", "Invalid value for \"T1\": 1e999 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
+        {"\"T1\",\"1\",\"1.2e-3\"\r\n", "Invalid value for \"T1\": 1.2e-3 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
+        {"\"T3\",\"-40000\",\"2\"\r\n", "Invalid value for \"T3\": -40000 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
         {"\"T2\",\"1\",\"2\"\r\n\"T3\",\"4\"\r\n", "Input past end of file.  No coefficient was loaded.", {}, {}},
-        {"\"T2\",\"+1\",\"2\"\r\n", "Invalid value for \"T2\": +1.  No coefficient was loaded.", {}, {}},
+        {"\"T2\",\"+1\",\"2\"\r\n", "Invalid value for \"T2\": +1 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content);

@@ -20,6 +20,13 @@
 #include <thread>
 #include <unistd.h>
 
+// As QtTest marks an event the window system's own (QEvent befriends this name).
+class QSpontaneKeyEvent
+{
+public:
+    static void setSpontaneous(QEvent *event) { event->setSpontaneous(); }
+};
+
 namespace {
 
 std::string str(const QString &s)
@@ -258,8 +265,9 @@ TEST_F(OptionsWindow, TypedAndPastedValuesAreMarkedAndUploaded)
     // A deadband typed and the window closed without leaving the box: the spinner's number.
     // One beyond the spinner stays as typed when the box is left, and the upload refuses it.
     struct Deadband { const char *typed; const char *command; const char *refused = ""; };
-    const Deadband deadbands[] = {{"7", ""}, {"2.5", "Y3 "}, {"1e0", "Y1 "}, {"x", ""},
-                                  {"9", "", "The deadband \"9\" is outside 0 to 5; nothing was uploaded."}};
+    const Deadband deadbands[] = {{"7", ""}, {"2.5", "Y3 "}, {"x", ""},
+                                  {"1e0", "", "The deadband must be a number from 0 to 5.  Nothing was uploaded."},
+                                  {"9", "", "The deadband must be a number from 0 to 5.  Nothing was uploaded."}};
     for (const auto &[typed, command, refused] : deadbands) {
         w.showWindow(), parser().setValue(QStringLiteral("udDeadband"), 3), sent(), prompts.boxes.clear();
         w.txtDeadband->clear();
@@ -439,7 +447,8 @@ TEST_F(OptionsWindow, UploadIsPacedWithoutServingEvents)
     w.ChangedFlags[5] = w.ChangedFlags[6] = w.ChangedFlags[9] = true;
     w.SkipUploadPrompt = true;
     bool served = false;
-    QTimer::singleShot(0, [&] { served = true; });
+    const QObject scope; // the timer, unserved by the upload, must not outlive `served`
+    QTimer::singleShot(0, &scope, [&] { served = true; });
 
     const qint64 start = port.now();
     w.cmdUploadVKM_Click();
@@ -485,27 +494,23 @@ TEST_F(OptionsWindow, UploadRefusalsLeaveTheirMarks)
                                        QStringLiteral("Upload changes to VKM?"),
                                        QStringLiteral("Error:  A firmware upload is in progress.")}));
 
-    // A text in any numeric row that is no plain number, or beyond what the controller
-    // takes, or beyond its spinner's range: the box names the row and its text, nothing at
-    // all is sent, every mark stays.
+    // A text in any numeric row that is no plain number inside its field's range (an
+    // exponent, 300 digits, a negative, a zero where the field is positive, a fraction where
+    // it is whole): the box names the row and its range, nothing at all is sent, every mark stays.
     w.SkipUploadPrompt = true;
     for (const OptionRow &row : OptionRows::all()) {
         auto *box = w.findChild<QLineEdit *>(QString::fromLatin1(row.box ? row.box : row.control));
-        const bool scaled = row.kind == RowKind::FixedPoint || row.kind == RowKind::Hundredths; // others send 1e12 as it stands
-        const auto *spin = row.box ? w.findChild<UpDown *>(QString::fromLatin1(row.control)) : nullptr;
-        for (const char *text : {"1,000", "&H10", "&O17", "1D2", "+5", "abc", "1 2", " 5", "1e12", "-1", "99999"}) {
-            const bool beyond = QByteArray(text) == "1e12";
-            const bool outside = QByteArray(text) == "-1" || QByteArray(text) == "99999";
-            if (!row.letter || !box || (beyond && !scaled) || (outside && !spin))
+        for (const QString &text : QStringList{"1,000", "&H10", "&O17", "1D2", "+5", "abc", "1 2", "1e3", "1e12", "-1", "0",
+                                               "2.5", "99999", "0.0000001", QString(300, u'9')}) {
+            if (!row.letter || !box || row.range.take(text))
                 continue;
             prompts.boxes.clear();
             w.ChangedFlags.fill(false);
             w.ChangedFlags[0] = w.ChangedFlags[row.entry] = true;
-            box->setText(QString::fromLatin1(text));
+            box->setText(text);
             w.cmdUploadVKM_Click();
-            EXPECT_EQ(str(sent()), "") << row.name << " " << text;
-            const QString why = outside ? QStringLiteral("outside 0 to %1").arg(spin->maximum()) : QLatin1String(beyond ? "beyond what the controller takes" : "no number");
-            EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("The %1 \"%2\" is %3; nothing was uploaded.").arg(QLatin1String(row.name), QLatin1String(text), why)});
+            EXPECT_EQ(str(sent()), "") << row.name << " " << str(text);
+            EXPECT_EQ(str(boxTexts().join(u'|')), str(OptionRows::refusal(row) + QStringLiteral("  Nothing was uploaded.")));
             EXPECT_TRUE(w.ChangedFlags[0] && w.ChangedFlags[row.entry] && w.cmdUploadVKM->isEnabled()) << row.name;
             box->clear();
         }
@@ -563,16 +568,27 @@ TEST_F(OptionsWindow, ClosingStoresTheRegistryOptions)
     EXPECT_EQ(stored("CheckTelescope").toInt(), 1);
     EXPECT_TRUE(Module().settings.CheckTelescope);
 
-    // A step size that is no number is refused alone: the other marked options are stored.
+    // A step size outside its range keeps the window open with what was typed at the
+    // operator's close; the main window's close goes on, the other marked options stored.
     w.showWindow();
-    prompts.boxes.clear();
-    w.txtStepSize->clear();
-    WidgetInput::type(w.txtStepSize, QStringLiteral("0.25x"));
     click(w.chkZELLimit);
     click(w.chkTeleEastWest);
+    const QString refusal = QStringLiteral("The focuser step size must be a number above 0, up to 1000.");
+    for (const char *typed : {"-1", "0", "abc", "1e-1"}) {
+        prompts.boxes.clear();
+        w.txtStepSize->clear();
+        WidgetInput::type(w.txtStepSize, QString::fromLatin1(typed));
+        // The Close button, or the window's own close box as the window system sends it.
+        QCloseEvent closeBox;
+        QSpontaneKeyEvent::setSpontaneous(&closeBox);
+        QByteArray(typed) == "0" ? void(QCoreApplication::instance()->notify(&w, &closeBox)) : w.cmdClose->click();
+        EXPECT_EQ(boxTexts(), QStringList{refusal}) << typed;
+        EXPECT_EQ(prompts.boxes.value(0).buttons, vbconst::vbExclamation);
+        EXPECT_TRUE(w.isLoaded() && w.isVisible() && w.txtStepSize->text() == QLatin1String(typed)) << typed;
+    }
+    prompts.boxes.clear();
     w.close();
-    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("One or more items have changed.  Would you like to upload changed to the VKM?"),
-                                       QStringLiteral("Error number: 13 Type mismatch")}));
+    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("One or more items have changed.  Would you like to upload changed to the VKM?"), refusal}));
     EXPECT_EQ(stored("AutoReverse").toInt(), 1);
     EXPECT_EQ(stored("CheckTelescope").toInt(), 0);
     EXPECT_FALSE(stored("StepSize").isValid());

@@ -102,24 +102,30 @@ TEST_F(DataLogging, HeaderAndRecordsFollowTheChosenChannels)
 
 TEST_F(DataLogging, StartRefusesBadSettingsAndStaysOpen)
 {
-    struct Case { QString interval; QString file; QList<int> unchecked; const char *message; bool full = false; };
+    struct Case { QString interval; QString file; QList<int> unchecked; QString message; bool full = false; };
+    const QString missing = DataFolder::path() + QStringLiteral("/missing/x.csv");
+    const char *interval = "Invalid interval.  The sample interval must be a number above 0.5, up to 86400.";
     const Case cases[] = {
-        {QString(), log, {}, "Invalid interval"},
-        {QStringLiteral("0"), log, {}, "Invalid Interval"},
-        {QStringLiteral("0.4"), log, {}, "Invalid Interval"}, // would round to no period
+        {QString(), log, {}, interval},
+        {QStringLiteral("0"), log, {}, interval},
+        {QStringLiteral("0.5"), log, {}, interval}, // would round to no period
+        {QStringLiteral("99999999999"), log, {}, interval},
+        {QStringLiteral("1e3"), log, {}, interval},
+        {QStringLiteral("86400.5"), log, {}, interval},
         {QStringLiteral("5"), log, {0, 1, 2, 3, 4, 5, 6}, "No parameters have selected for logging."},
-        {QStringLiteral("5"), QString(), {}, "Error opening log file."},
-        {QStringLiteral("5"), DataFolder::path() + QStringLiteral("/missing/x.csv"), {}, "Error opening log file."},
-        {QStringLiteral("5"), log, {}, "Error opening log file.", true}, // no room for the header
+        {QStringLiteral("5"), QString(), {}, "The log file name is empty.  Choose a file with Browse or type its name."},
+        {QStringLiteral("5"), QStringLiteral("  "), {}, "The log file name is empty.  Choose a file with Browse or type its name."},
+        {QStringLiteral("5"), missing, {}, QStringLiteral("Error opening log file.  \"%1\": Path/File access error.").arg(missing)},
+        {QStringLiteral("5"), log, {}, QStringLiteral("Error opening log file.  \"%1\": Disk full.").arg(log), true}, // no room for the header
     };
     for (const Case &c : cases) {
         prompts.boxes.clear();
         std::optional<DiskFullAt> full;
         c.full ? void(full.emplace(0)) : void();
-        EXPECT_FALSE(start(c.interval, c.file, c.unchecked)) << c.message;
-        EXPECT_EQ((full.reset(), VbFiles::FreeFile()), 1) << c.message; // nothing left open
-        ASSERT_EQ(prompts.boxes.size(), 1) << c.message;
-        EXPECT_EQ(prompts.boxes[0].prompt, QString::fromLatin1(c.message));
+        EXPECT_FALSE(start(c.interval, c.file, c.unchecked)) << c.message.toStdString();
+        EXPECT_EQ((full.reset(), VbFiles::FreeFile()), 1) << c.message.toStdString(); // nothing left open
+        ASSERT_EQ(prompts.boxes.size(), 1) << c.message.toStdString();
+        EXPECT_EQ(prompts.boxes[0].prompt, c.message);
         EXPECT_EQ(prompts.boxes[0].buttons, vbconst::vbOKOnly);
         EXPECT_FALSE(Module().tools.LoggingActive);
         EXPECT_EQ(Module().tools.LogTimerId, 0);
@@ -129,7 +135,7 @@ TEST_F(DataLogging, StartRefusesBadSettingsAndStaysOpen)
 TEST_F(DataLogging, TheIntervalSetsTheTimerToHalfOfIt)
 {
     struct Case { const char *interval; int32_t seconds; uint32_t period; };
-    for (const Case &c : {Case{"1", 1, 500}, Case{"2.5", 2, 1000}, Case{"3.5", 4, 2000}}) {
+    for (const Case &c : {Case{"1", 1, 500}, Case{"2.5", 2, 1000}, Case{"3.5", 4, 2000}, Case{"0.51", 1, 500}, Case{"86400", 86400, 43200000}}) {
         ASSERT_TRUE(start(QString::fromLatin1(c.interval), log));
         const ModuleState::Tools &t = Module().tools;
         EXPECT_TRUE(t.LoggingActive);

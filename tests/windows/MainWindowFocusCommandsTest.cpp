@@ -61,17 +61,21 @@ TEST_F(MainWindowFocusCommands, GotoGuardsShowOnlyTheFirstRefusal)
     }
 }
 
-TEST_F(MainWindowFocusCommands, GotoSendsTheWholeStepsBelowTheEntry)
+TEST_F(MainWindowFocusCommands, GotoSendsTheWholeStepsWithinTheTravel)
 {
     answeredFor();
-    struct Case { const char *entry; const char *sent; };
-    const Case cases[] = {{"1234.9", "b1234 "}, {"-5.5", "b-6 "}, {"-5", "b-5 "}, {"abc", ""}};
+    // Anything but a plain whole number inside the travel is refused before the question.
+    const QString refusal = QStringLiteral("The focus position must be a whole number from 0 to 40000.");
+    struct Case { QString entry; const char *sent; };
+    const Case cases[] = {{"1234", "b1234 "}, {" 0 ", "b0 "}, {"40000", "b40000 "}, {"1234.9", ""}, {"-500", ""}, {"45000", ""},
+                          {"99999999999999", ""}, {"1e3", ""}, {QString(300, u'1'), ""}, {"abc", ""}, {"", ""}};
     for (const Case &c : cases) {
-        form->txtPosition->setText(QString::fromLatin1(c.entry));
-        EXPECT_EQ(sentBy([&] { form->cmdGoto->click(); }), QString::fromLatin1(c.sent)) << c.entry;
+        form->txtPosition->setText(c.entry);
+        EXPECT_EQ(sentBy([&] { form->cmdGoto->click(); }), QString::fromLatin1(c.sent)) << c.entry.left(20).toStdString();
         ASSERT_EQ(prompts.boxes.size(), 1);
-        EXPECT_EQ(prompts.boxes[0].prompt, QStringLiteral("Confirm slew?"));
-        EXPECT_EQ(prompts.boxes[0].buttons, vbconst::vbOKCancel | vbconst::vbQuestion);
+        EXPECT_EQ(prompts.boxes[0].prompt, *c.sent ? QStringLiteral("Confirm slew?") : refusal);
+        EXPECT_EQ(prompts.boxes[0].buttons, *c.sent ? vbconst::vbOKCancel | vbconst::vbQuestion : vbconst::vbExclamation);
+        EXPECT_EQ(prompts.boxes[0].title, QStringLiteral("VKM"));
         prompts.boxes.clear();
     }
     prompts.answer = [](const MessageBoxRequest &) { return int(vbconst::vbCancel); };
