@@ -123,6 +123,11 @@ void Serial::setReceiveTimeout(int16_t seconds)
     m_receiveTimeoutMs = seconds * 1000;
 }
 
+VbError Serial::NotOpen()
+{
+    return portNotOpen();
+}
+
 VbError Serial::UploadOwnsPort()
 {
     return ownError(ErrUploadOwnsPort, "The port is in use by a firmware upload.");

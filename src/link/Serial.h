@@ -74,6 +74,8 @@ public:
     void setConnected(bool bNewValue);
     // The refusal of whatever a firmware upload's ownership of the line keeps out.
     static VbError UploadOwnsPort();
+    // The port layer's error for a closed port (8012 "The device is not open").
+    static VbError NotOpen();
 
     PortSpeed Speed() const;
     void setSpeed(int32_t eNewValue);

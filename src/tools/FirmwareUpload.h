@@ -63,6 +63,8 @@ private:
     void awaitErase();
     bool drained();
     bool acknowledged();
+    // Sends `text` to the boot loader; a text the port did not take throws the port layer's
+    // not-open error (the wizard's run-time failure).
     void send(const QString &text);
     void passToParser();
 

@@ -269,8 +269,8 @@ TEST_F(SerialTest, ThePortNumberCannotChangeWhileOpen)
 // closes once, says why and does not spin, and no text passes for sent.
 TEST_F(SerialTest, AVanishedDeviceClosesThePortWithoutSpinning)
 {
-    for (const bool underTheSend : {false, true}) {
-        SCOPED_TRACE(underTheSend ? "under the send" : "between sends");
+    for (const auto &[underTheSend, forUpload] : {std::pair(false, false), std::pair(true, false), std::pair(true, true)}) {
+        SCOPED_TRACE(underTheSend ? (forUpload ? "under an upload's send" : "under the send") : "between sends");
         ControllerSimulator device;
         qputenv("VKM_COM1", device.devicePath().toLocal8Bit());
         open();
@@ -282,7 +282,7 @@ TEST_F(SerialTest, AVanishedDeviceClosesThePortWithoutSpinning)
         if (!underTheSend) {
             EXPECT_TRUE(Wait::Until(2000, [&] { return !serial.Connected(); }));
         }
-        EXPECT_EQ(serial.Transmit(QStringLiteral("S ")),
+        EXPECT_EQ(forUpload ? serial.TransmitForUpload(QStringLiteral("S ")) : serial.Transmit(QStringLiteral("S ")),
                   underTheSend ? Serial::SendResult::NotDelivered : Serial::SendResult::PortClosed);
         EXPECT_FALSE(serial.Connected());
         EXPECT_EQ(serial.Halts().Count(MovedDevice::Focuser), halts);
