@@ -176,9 +176,14 @@ const Report &DriverFrame::heldReport(QStringView code, const QString &query, in
     return value->report;
 }
 
-std::optional<double> DriverFrame::reported(QStringView code) const
+const ControllerReports::Value *DriverFrame::holding(QStringView code) const
 {
-    const ControllerReports::Value *value = cm ? cm->Reports().Last(code) : nullptr;
+    return cm && cm->Reports().Holds(code) ? cm->Reports().Last(code) : nullptr;
+}
+
+std::optional<double> DriverFrame::heldNumber(QStringView code) const
+{
+    const ControllerReports::Value *value = holding(code);
     if (!value || !value->report.numeric)
         return std::nullopt;
     return value->report.v;

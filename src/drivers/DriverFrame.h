@@ -79,8 +79,12 @@ protected:
         std::function<void()> beforeRefusal;
     };
     const Report &heldReport(QStringView code, const QString &query, int waitMs, const Held &how);
-    // The value last reported for `code` since the port opened, when numeric.
-    std::optional<double> reported(QStringView code) const;
+    // The value last reported for `code` while it holds: reported since the port opened, in
+    // answer to a query written after the last command (from anyone) that changes it. Null
+    // when it does not hold: a getter refuses rather than return a value from before a move.
+    const ControllerReports::Value *holding(QStringView code) const;
+    // That value's number, when it holds and is numeric.
+    std::optional<double> heldNumber(QStringView code) const;
     // A getter's refusal of a value the controller has not reported since the port opened.
     void requireReported(QStringView code) const;
 

@@ -169,8 +169,9 @@ bool Focuser::moving() const
 int32_t Focuser::Position()
 {
     ask(StatusQuery, 250);
-    // Without an answer in time, the last position reported since the port opened.
-    const std::optional<double> actual = reported(u":a");
+    // Without an answer in time, the last position reported while it still holds: a move sent
+    // since (by anyone) leaves no position to give.
+    const std::optional<double> actual = heldNumber(u":a");
     if (!actual)
         refuse(DriverErrors::Unavailable, NoResponse, VkmSource);
     return vb::CLng(*actual);

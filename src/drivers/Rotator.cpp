@@ -195,7 +195,8 @@ void Rotator::queryStatus()
 double Rotator::reportedSteps(QStringView code)
 {
     queryStatus();
-    const ControllerReports::Value *value = reported(code);
+    // A rotator command sent since the last answer (by anyone) leaves nothing to return.
+    const ControllerReports::Value *value = holding(code);
     const std::optional<double> steps = value ? ReportValue::RotatorSteps(value->report) : std::nullopt;
     if (!steps)
         refuse(DriverErrors::Unavailable, NoResponse, OrvaSource);
@@ -225,7 +226,7 @@ bool Rotator::IsMoving()
 double Rotator::Wrap()
 {
     queryStatus();
-    const ControllerReports::Value *value = reported(u":wr");
+    const ControllerReports::Value *value = holding(u":wr");
     std::optional<int32_t> wrap;
     try {
         wrap = value ? ReportValue::Wrap(value->report) : std::nullopt;
@@ -334,8 +335,8 @@ std::optional<Report> Rotator::statusReport(QStringView code)
 
 std::optional<int16_t> Rotator::heldRecallCode() const
 {
-    const ControllerReports::Value *value = reported(u":rrp");
-    return value && cm->Reports().Holds(u":rrp") ? ReportValue::RecallCode(value->report) : std::nullopt;
+    const ControllerReports::Value *value = holding(u":rrp");
+    return value ? ReportValue::RecallCode(value->report) : std::nullopt;
 }
 
 int16_t Rotator::recallCode()

@@ -63,8 +63,10 @@ private:
     // answer written after the last rotator command and this object asked less than the
     // cache age ago.
     void queryStatus();
-    // ":rt" or ":rs" as reported, in steps, after the query rule; refuses when never reported.
+    // ":rt" or ":rs" as reported, in steps, after the query rule; refuses ("No response from
+    // rotator") when no value holds: never reported, or a rotator command sent since its answer.
     double reportedSteps(QStringView code);
+    // The value last reported for `code` since the port opened, whether or not it holds.
     const ControllerReports::Value *reported(QStringView code) const;
     // A code of the status answer that holds now, asked for (" R ") when the record cannot vouch.
     std::optional<Report> statusReport(QStringView code);

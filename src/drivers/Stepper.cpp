@@ -87,8 +87,9 @@ void Stepper::setConnected(bool value)
 int32_t Stepper::query(Query kind, const QString &command, QStringView code)
 {
     poll(m_lastQuery[kind], 501, command, 500, code);
-    // As the record holds it: a value that is no whole number is none the controller gives.
-    const std::optional<double> value = reported(code);
+    // Only while it holds (a command since made it stale); a value that is no whole number is
+    // none the controller gives.
+    const std::optional<double> value = heldNumber(code);
     if (!value || *value != std::trunc(*value) || *value < INT32_MIN || *value > INT32_MAX)
         refuse(DriverErrors::Unavailable, QStringLiteral("No response from VKM"), OrvaSource);
     return int32_t(*value);
@@ -134,7 +135,7 @@ bool Stepper::IsMoving(int channel)
     } else {
         query(MovingQuery, QStringLiteral(" 4 "), u":SIM");
     }
-    const std::optional<double> bits = reported(u":SIM");
+    const std::optional<double> bits = heldNumber(u":SIM");
     return bits && (int64_t(*bits) >> (channel - 1)) & 1;
 }
 

@@ -123,6 +123,11 @@ void Serial::setReceiveTimeout(int16_t seconds)
     m_receiveTimeoutMs = seconds * 1000;
 }
 
+VbError Serial::NotOpen()
+{
+    return portNotOpen();
+}
+
 VbError Serial::UploadOwnsPort()
 {
     return ownError(ErrUploadOwnsPort, "The port is in use by a firmware upload.");
@@ -211,15 +216,22 @@ Serial::SendResult Serial::TransmitForUpload(const QString &Data)
 {
     if (!m_port.isOpen())
         return SendResult::PortClosed;
-    const QByteArray bytes = Data.toLatin1();
-    if (m_port.write(bytes) != bytes.size())
+    if (!writeOut(Data.toLatin1()))
         return SendResult::NotDelivered;
     m_reports.Sent(Data);
     m_halts.Sent(Data);
-    // On the wire before we return. What a controller holding XOFF keeps back stays
-    // queued and leaves from the event loop; nothing blocks.
-    m_port.flush();
     return SendResult::Sent;
+}
+
+bool Serial::writeOut(const QByteArray &bytes)
+{
+    if (m_port.write(bytes) != bytes.size())
+        return false;
+    // On the wire before we return. What a controller holding XOFF keeps back stays
+    // queued and leaves from the event loop; nothing blocks. A device gone meanwhile fails
+    // the write and closes the port (onError): the bytes never left.
+    m_port.flush();
+    return m_port.isOpen();
 }
 
 void Serial::TransmitBinary(const QByteArray &Data)
@@ -227,8 +239,8 @@ void Serial::TransmitBinary(const QByteArray &Data)
     requireOpen();
     if (Module().tools.FlashInProgress)
         return;
-    m_port.write(Data);
-    m_port.flush();
+    if (!writeOut(Data))
+        throw portNotOpen();
 }
 
 void Serial::requireOpen() const

@@ -74,11 +74,15 @@ public:
     void setConnected(bool bNewValue);
     // The refusal of whatever a firmware upload's ownership of the line keeps out.
     static VbError UploadOwnsPort();
+    // The port layer's error for a closed port (8012 "The device is not open").
+    static VbError NotOpen();
 
     PortSpeed Speed() const;
     void setSpeed(int32_t eNewValue);
 
-    // Whether a text left the port.
+    // Whether a text left the port. Sent only once the port took the bytes: a device that
+    // fails the write (gone under the call) closes the port and the text is NotDelivered.
+    // The record and the halts learn only of text that left.
     enum class SendResult { Sent, PortClosed, UploadOwnsLine, NotDelivered };
 
     // While a firmware upload owns the line (FlashInProgress) these send nothing: a boot
@@ -164,6 +168,9 @@ private:
     void announceState(bool wasOpen);
     void applySettings();
     void requireOpen() const;
+    // Writes `bytes` to the open port: false when it did not take them all, or the device
+    // failed the write (the port is then closed).
+    bool writeOut(const QByteArray &bytes);
     VbError openRefusal(QSerialPort::SerialPortError error) const;
     qint64 msecsLeft(uint32_t deadline) const;
     QByteArray readUpTo(qint64 maxBytes, int msecs);

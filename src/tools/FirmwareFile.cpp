@@ -170,8 +170,7 @@ bool FirmwareFile::SendNextFirmwareLine(int deliveryMs)
             return false;
         const Line &line = m_lines[m_next++];
         const std::shared_ptr<Serial> link = MainWindowLink();
-        Held(link).TransmitForUpload(line.text);
-        if (!link->OutputDelivered(deliveryMs))
+        if (Held(link).TransmitForUpload(line.text) != Serial::SendResult::Sent || !link->OutputDelivered(deliveryMs))
             return failed(Say, QStringLiteral("Line %1 did not reach the controller: %2").arg(line.number).arg(UndeliveredCause(*link)));
         return false;
     } catch (const std::exception &e) {

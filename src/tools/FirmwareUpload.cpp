@@ -182,7 +182,10 @@ bool FirmwareUpload::portLost()
 
 void FirmwareUpload::send(const QString &text)
 {
-    Held(m_link).TransmitForUpload(text);
+    // Nothing after a text that did not leave may count on it: the port is closed (or closed
+    // on the failed write), and the upload ends as on any closed port.
+    if (Held(m_link).TransmitForUpload(text) != Serial::SendResult::Sent)
+        throw Serial::NotOpen();
 }
 
 void FirmwareUpload::passToParser()

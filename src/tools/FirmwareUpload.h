@@ -68,6 +68,8 @@ private:
     bool acknowledged();
     // Whether the port has closed; notes which one when it has.
     bool portLost();
+    // Sends `text` to the boot loader; a text the port did not take throws the port layer's
+    // not-open error (the wizard's run-time failure).
     void send(const QString &text);
     void passToParser();
 

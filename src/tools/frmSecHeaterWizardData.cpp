@@ -368,8 +368,7 @@ void frmSecHeaterWizard::cmdUpload_Click()
     // Each row must have left an open port before the next goes; the first that did not
     // is named, and nothing is claimed.
     for (const auto &[caption, command] : commands) {
-        link->Transmit(command);
-        if (!link->OutputDelivered()) {
+        if (link->Transmit(command) != Serial::SendResult::Sent || !link->OutputDelivered()) {
             MsgBox(QStringLiteral("Upload stopped at %1: %2").arg(QLatin1String(caption), UndeliveredCause(*link)),
                    vbconst::vbExclamation, Title);
             return;

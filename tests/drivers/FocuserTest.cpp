@@ -40,6 +40,21 @@ std::unique_ptr<Dispatch> makeDriver(const std::string &name)
     return name == "Focuser" ? P(new Focuser) : name == "Rotator" ? P(new Rotator) : name == "Temperature" ? P(new Temperature) : P(new Stepper);
 }
 
+// A driver whose device goes just as a command beginning with `at` is written.
+template <typename Driver>
+struct PulledUnder : Driver
+{
+    PulledUnder(ControllerSimulator &device, const char *at) : device(device), at(QString::fromLatin1(at)) {}
+    Serial::SendResult transmit(const QString &command) override
+    {
+        if (command.trimmed().startsWith(at))
+            device.vanish();
+        return Driver::transmit(command);
+    }
+    ControllerSimulator &device;
+    QString at;
+};
+
 } // namespace
 
 // --- what the four classes share ---
@@ -117,6 +132,29 @@ TEST_F(FocuserTest, ACommandThePortDidNotTakeEndsTheMember)
     expectRefusal([&] { focuser.Move(100); }, DriverErrors::NotLinked, "Serial link not established", "VKM");
     expectRefusal([&] { focuser.Position(); }, DriverErrors::NotLinked, "Serial link not established", "VKM");
     EXPECT_LT(Clock::Now() - start, 100);
+
+    // The device goes just as the member's command is written (an adapter pulled): the text
+    // never left, and the member refuses as not linked.
+    // the object, its member ('l'et/'c'all), the value, the refusal
+    const std::tuple<std::function<std::unique_ptr<Dispatch>(ControllerSimulator &)>, char, const char *, Variant, const char *> rows[] = {
+        {[](ControllerSimulator &d) { return std::make_unique<PulledUnder<Focuser>>(d, "b"); }, 'c', "Move", Variant(int32_t(5000)), "Serial link not established"},
+        {[](ControllerSimulator &d) { return std::make_unique<PulledUnder<Focuser>>(d, "+"); }, 'l', "TempComp", Variant(true), "Serial link not established"},
+        {[](ControllerSimulator &d) { return std::make_unique<PulledUnder<Temperature>>(d, "y"); }, 'l', "FanSpeed", Variant(int16_t(50)), "VKM not connected"},
+    };
+    for (const auto &[make, kind, name, value, refusal] : rows) {
+        SCOPED_TRACE(name);
+        ControllerSimulator device; // one to pull
+        qputenv("VKM_COM1", device.devicePath().toLocal8Bit());
+        sharedLink()->setConnected(false);
+        sharedLink()->setConnected(true);
+        const std::unique_ptr<Dispatch> object = make(device);
+        const QString member = QString::fromLatin1(name);
+        expectRefusal([&] { kind == 'l' ? object->Let(member, value) : void(object->Call(member, {value})); },
+                      DriverErrors::NotLinked, refusal);
+        EXPECT_FALSE(sharedLink()->Connected());
+        sharedLink()->setConnected(false);
+    }
+    qputenv("VKM_COM1", sim.devicePath().toLocal8Bit());
 }
 
 TEST_F(FocuserTest, AHandshakeCountsOnlyItsOwnAnswerAndAPortThatDoesNotOpenFailsIt)
@@ -357,11 +395,12 @@ TEST_F(FocuserTest, IsMovingUntilTheCommandedTargetIsReportedWithinFiveSteps)
     EXPECT_EQ(focuser.Get(QStringLiteral("IsMoving")).toInteger(), -1) << "after a home";
     sim.setSilent(false);
 
-    // Another client's read answered 1.2 s late, from before the move, is no news of the move.
+    // Another client's read answered 1.2 s late, from before the move, is no news of the move
+    // (nor, past its wait and after the home, a position for that client).
     sim.setFocuserPosition(0);
     sim.setAnswer('Q', {1200, {}});
     Focuser b;
-    b.Get(QStringLiteral("Position"));
+    expectRefusal([&] { b.Get(QStringLiteral("Position")); }, DriverErrors::Unavailable, "No response from focuser");
     sim.setAnswer('Q', {0, {}});
     focuser.Call(QStringLiteral("Move"), {Variant(int32_t(1000))});
     Wait::For(850); // b's query given up, its answer still on the way
@@ -432,6 +471,18 @@ TEST_F(FocuserTest, PositionReturnsAsSoonAsTheReportIsHandled)
             sim.clearReceived();
         }
     }
+
+    // Answered late, past the wait: with no move since the last answer, that answer; a move
+    // sent since leaves no position to give until an answer written after it comes.
+    sim.setAnswer('Q', {3300, {}});
+    EXPECT_EQ(focuser.Get(QStringLiteral("Position")).toLong(), 4321);
+    focuser.Call(QStringLiteral("Move"), {Variant(int32_t(5000))});
+    expectRefusal([&] { focuser.Get(QStringLiteral("Position")); }, DriverErrors::Unavailable, "No response from focuser");
+    sim.setAnswer('Q', {});
+    Wait::For(4000);
+    EXPECT_EQ(focuser.Get(QStringLiteral("Position")).toLong(), 5000);
+    sim.setFocuserPosition(4321);
+    EXPECT_EQ(focuser.Get(QStringLiteral("Position")).toLong(), 4321);
 
     sim.setSilent(true); // no answer: the last value, after the wait, without error
     start = Clock::Now();

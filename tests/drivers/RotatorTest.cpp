@@ -358,7 +358,8 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
             at->start(ms);
         }
         sim.setAnswer('R', {lateMs, {}});
-        y.Get(QStringLiteral("Position"));
+        // Its answer, from before x's moves, gives y no position either.
+        expectRefusal([&] { y.Get(QStringLiteral("Position")); }, DriverErrors::Unavailable, "No response from rotator", "ORVA");
         ASSERT_TRUE(Wait::Until(5000, [&] { return moves.size() == 2 && !sim.rotatorMoving(); })) << qPrintable(moves.join(' '));
         EXPECT_EQ(moves.join(' '), QStringLiteral("j7000 j-65000")) << "the second the other way round";
     }
@@ -411,14 +412,34 @@ TEST_F(RotatorTest, StepCountsBeyondALongAreRefusedWithTheMembersOwnText)
 
 // --- getters and the query rule ---
 
-// A value never reported since the port opened is asked for, and refused when it never comes.
-TEST_F(RotatorTest, GettersRefuseWhatWasNeverReported)
+// A value never reported since the port opened, or one a rotator command sent since its answer
+// made stale, is asked for and refused when no answer comes in time; with no command since the
+// last answer, that answer is returned though the next one comes late.
+TEST_F(RotatorTest, GettersRefuseWhatWasNeverReportedOrAMoveMadeStale)
 {
     Rotator rotator;
     sim.setSilent(true);
     for (const char *getter : {"Position", "SetPosition", "Wrap", "IsMoving"})
         expectRefusal([&] { rotator.Get(QString::fromLatin1(getter)); }, DriverErrors::Unavailable,
                       "No response from rotator", "ORVA");
+    sim.setSilent(false);
+    sharedLink()->setConnected(false); // the queries the silence lost are owed no longer
+    linkUp(rotator);
+    for (const char *name : {"Position", "SetPosition", "Wrap"}) {
+        SCOPED_TRACE(name);
+        const QString getter = QString::fromLatin1(name);
+        Wait::For(520);
+        const double before = rotator.Get(getter).toDouble();
+        sim.setAnswer('R', {3300, {}}); // past the getters' wait
+        Wait::For(520);
+        EXPECT_DOUBLE_EQ(rotator.Get(getter).toDouble(), before);
+        move(rotator, 35);
+        Wait::For(1500); // the rotator stands at its target by now
+        expectRefusal([&] { rotator.Get(getter); }, DriverErrors::Unavailable, "No response from rotator", "ORVA");
+        sim.setAnswer('R', {});
+        Wait::For(4000); // every late answer has come
+        EXPECT_DOUBLE_EQ(rotator.Get(getter).toDouble(), before + 35);
+    }
 }
 
 TEST_F(RotatorTest, PositionQueriesOnceAndServesTheCacheForHalfASecond)

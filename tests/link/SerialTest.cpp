@@ -265,18 +265,35 @@ TEST_F(SerialTest, ThePortNumberCannotChangeWhileOpen)
     EXPECT_EQ(serial.Port(), 2);
 }
 
+// The device goes between two sends, or under one (no event served since it went): the port
+// closes once, says why and does not spin, and no text passes for sent.
 TEST_F(SerialTest, AVanishedDeviceClosesThePortWithoutSpinning)
 {
-    open();
-    QStringList notices; // said once, naming the device and the system's reason
-    QObject::connect(&serial, &Serial::closedOnItsOwn, [&](const QString &notice) { notices << notice; });
-    sim.vanish();
-    EXPECT_TRUE(Wait::Until(2000, [&] { return !serial.Connected(); }));
-    EXPECT_EQ(notices.join(QLatin1Char('|')).toStdString(), ("The port closed: " + sim.devicePath() + " (from VKM_COM1): no such device").toStdString());
-    const double cpuBefore = cpuSeconds();
-    Wait::For(200);
-    EXPECT_LT(cpuSeconds() - cpuBefore, 0.05);
-    EXPECT_NO_THROW(serial.Transmit(QStringLiteral("! ")));
+    for (const auto &[underTheSend, forUpload] : {std::pair(false, false), std::pair(true, false), std::pair(true, true)}) {
+        SCOPED_TRACE(underTheSend ? (forUpload ? "under an upload's send" : "under the send") : "between sends");
+        ControllerSimulator device;
+        qputenv("VKM_COM1", device.devicePath().toLocal8Bit());
+        open();
+        QObject watcher;
+        QStringList notices; // said once, naming the device and the system's reason
+        QObject::connect(&serial, &Serial::closedOnItsOwn, &watcher, [&](const QString &notice) { notices << notice; });
+        const uint64_t halts = serial.Halts().Count(MovedDevice::Focuser);
+        device.vanish();
+        if (!underTheSend) {
+            EXPECT_TRUE(Wait::Until(2000, [&] { return !serial.Connected(); }));
+        }
+        EXPECT_EQ(forUpload ? serial.TransmitForUpload(QStringLiteral("S ")) : serial.Transmit(QStringLiteral("S ")),
+                  underTheSend ? Serial::SendResult::NotDelivered : Serial::SendResult::PortClosed);
+        EXPECT_FALSE(serial.Connected());
+        EXPECT_EQ(serial.Halts().Count(MovedDevice::Focuser), halts);
+        EXPECT_EQ(notices.join(QLatin1Char('|')).toStdString(),
+                  ("The port closed: " + device.devicePath() + " (from VKM_COM1): no such device").toStdString());
+        const double cpuBefore = cpuSeconds();
+        Wait::For(200);
+        EXPECT_LT(cpuSeconds() - cpuBefore, 0.05);
+        EXPECT_EQ(serial.Transmit(QStringLiteral("! ")), Serial::SendResult::PortClosed);
+        EXPECT_THROW(serial.TransmitBinary("E12 "), VbError);
+    }
 }
 
 TEST_F(SerialTest, AControllerThatDoesNotReadForAWhileLeavesThePortOpenAndLosesNothing)
