@@ -4,6 +4,7 @@
 
 #include "alignment/frmZELUtilities.h"
 #include "link/DriverSettings.h"
+#include "link/FieldRange.h"
 #include "link/ModuleState.h"
 #include "link/OperatorSend.h"
 #include "link/RotatorSteps.h"
@@ -44,7 +45,16 @@ void frmMain::rotatorGoto()
     ModuleState &m = Module();
     const StepScope step = beginStep(GetSerial.get(), MovedDevice::Rotator);
     const bool skipQuestion = std::exchange(SkipSlewConfirm, false);
-    if (portRefused() || (!skipQuestion && !Confirmed(ConfirmSlew)))
+    if (portRefused())
+        return;
+    // Any angle whose step count stays far inside a Long; the move folds it into a turn.
+    const FieldRange angles{-1000000, 1000000, false};
+    const std::optional<double> angle = angles.take(txtRotGOTO->text());
+    if (!angle) {
+        MsgBox(angles.refusal(QStringLiteral("The rotator position")), vbconst::vbExclamation, Vkm);
+        return;
+    }
+    if (!skipQuestion && !Confirmed(ConfirmSlew))
         return;
     WindowRules::RequireWanted(step);
     const std::optional<bool> homed = WindowRules::RotatorHomed(GetSerial.get(), true);
@@ -64,12 +74,7 @@ void frmMain::rotatorGoto()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return;
     }
-    const QString text = txtRotGOTO->text();
-    if (!vb::IsNumeric(text)) {
-        QApplication::beep();
-        return;
-    }
-    const double target = vb::Int((vb::CDbl(text) - m.thesky.ZELOffset) * RotatorStepsPerDegree);
+    const double target = vb::Int((*angle - m.thesky.ZELOffset) * RotatorStepsPerDegree);
     // From the position the controller reports now, not the one shown.
     const std::optional<int32_t> position = WindowRules::CurrentRotatorValue(GetSerial.get(), u":rt", true);
     WindowRules::RequireWanted(step);

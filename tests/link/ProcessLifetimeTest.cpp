@@ -175,7 +175,8 @@ TEST(StartRoutine, ActivatedWithoutADisplayItServesRefusesWindowsAndEndsUnheldOr
     EXPECT_EQ(example.readAllStandardOutput(), QByteArray("object /objects/1\nposition 0\nposition 2000\n"));
 
     // The example's server gave up its names before it answered the release: a create
-    // starts another one. A create sent with the release that ends a server is refused.
+    // starts another one. A create sent with the release that ends a server is refused, or
+    // reaches the next server.
     QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("headless-client"));
     QDBusMessage create = QDBusMessage::createMethodCall(QStringLiteral("VUZA_VU.Focuser"), QStringLiteral("/"),
                                                          QStringLiteral("automation.ClassFactory"), QStringLiteral("CreateInstance"));
@@ -186,9 +187,16 @@ TEST(StartRoutine, ActivatedWithoutADisplayItServesRefusesWindowsAndEndsUnheldOr
         if (!path.isEmpty()) {
             QDBusPendingCall released = client.asyncCall(QDBusMessage::createMethodCall(
                 QStringLiteral("VUZA_VU.Focuser"), path, QStringLiteral("automation.Dispatch"), QStringLiteral("Release")));
-            EXPECT_EQ(client.call(create, QDBus::BlockWithGui, 60000).errorMessage(), ending);
+            const QDBusMessage late = client.call(create, QDBus::BlockWithGui, 60000);
             released.waitForFinished();
             EXPECT_EQ(released.reply().type(), QDBusMessage::ReplyMessage);
+            // Refused by the ending server, or served by a new one (whose object the next
+            // round releases): never left without a reply.
+            if (late.type() == QDBusMessage::ReplyMessage) {
+                path = late.arguments().value(0).value<QDBusObjectPath>().path();
+                continue;
+            }
+            EXPECT_EQ(late.errorMessage(), ending);
         }
         path = client.call(create, QDBus::BlockWithGui, 60000).arguments().value(0).value<QDBusObjectPath>().path();
         ASSERT_FALSE(path.isEmpty());

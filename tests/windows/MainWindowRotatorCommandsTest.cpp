@@ -84,9 +84,15 @@ TEST_F(MainWindowRotatorCommands, GotoRefusalsAndTheDelayedGoto)
     prompts.answer = [](const MessageBoxRequest &) { return int(vbconst::vbCancel); };
     EXPECT_EQ(sentBy([&] { form->cmdRotGOTO->click(); }), QString());
     prompts.answer = nullptr;
-    form->txtRotGOTO->setText(QStringLiteral("x"));
-    EXPECT_EQ(sentBy([&] { form->cmdRotGOTO->click(); }), QString()); // beeps
     takeBoxes();
+    // Refused before the question, naming the box and the range.
+    for (const QString &entry : {QStringLiteral("x"), QStringLiteral("99999999999999"), QStringLiteral("1e2"),
+                                 QString(300, u'1'), QStringLiteral("1,000")}) {
+        form->txtRotGOTO->setText(entry);
+        EXPECT_EQ(sentBy([&] { form->cmdRotGOTO->click(); }), QString());
+        EXPECT_EQ(takeBoxes(), QStringList("The rotator position must be a number from -1000000 to 1000000."))
+            << entry.left(20).toStdString();
+    }
 
     // Not homed: home, then the goto runs by itself once the home report is in.
     sim.setRotatorHomed(false);
