@@ -89,7 +89,7 @@ void setSpin(QSpinBox *spin, int32_t value)
 
 std::optional<int32_t> CustomRotateSteps(const QString &degrees)
 {
-    const std::optional<double> number = vb::StrictNumber(degrees);
+    const std::optional<double> number = vb::PlainDecimal(degrees);
     if (!number || !(*number > 0 && *number < 360))
         return std::nullopt;
     const int32_t steps = vb::CLng(*number * RotatorStepsPerDegree);
@@ -100,7 +100,7 @@ std::optional<int32_t> CustomRotateSteps(const QString &degrees)
 
 void RefuseCustomRotateStep(const QString &degrees)
 {
-    MsgBox(vb::StrictNumber(degrees) ? QStringLiteral("Step size must be less than 360 degrees and positive.")
+    MsgBox(vb::PlainDecimal(degrees) ? QStringLiteral("Step size must be less than 360 degrees and positive.")
                                      : QStringLiteral("Invalid value for rotator step size."),
            vbconst::vbExclamation, QStringLiteral("VKM"));
 }

@@ -50,7 +50,7 @@ bool MayCloseWhileLogging(bool otherWindowOpen, const std::function<void()> &sto
 void StopDataLogging();
 
 // The custom rotator step, typed in degrees, under the one rule of both windows: a number by
-// the strict rule with 0 < step < 360 that comes to at least one step and less than a turn.
+// with 0 < step < 360 that comes to at least one step and less than a turn.
 // Its steps, or nothing.
 std::optional<int32_t> CustomRotateSteps(const QString &degrees);
 // The box for a custom step the rule refuses.

@@ -134,9 +134,10 @@ TEST_F(MainWindowEntries, JogStepChoosersAndTheCustomRotatorStep)
         {"-45", 7, outside, "12.25"},
         {"360", 7, outside, "12.25"},
         {"0.001", 7, outside, "12.25"}, // no whole step
-        {"1e9", 7, outside, "12.25"},
+        {"1e9", 7, "Invalid value for rotator step size.", "12.25"},
         {"abc", 7, "Invalid value for rotator step size.", "12.25"},
-        {"1e1", 2000, nullptr, "1e1"},
+        {"1e1", 7, "Invalid value for rotator step size.", "12.25"}, // no exponents
+        {"10.", 2000, nullptr, "10."},
     };
     for (const Case &c : cases) {
         click(form->txtRot);
