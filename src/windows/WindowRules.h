@@ -49,8 +49,8 @@ bool MayCloseWhileLogging(bool otherWindowOpen, const std::function<void()> &sto
 // Stops data logging: clears LoggingActive, closes the log file and kills its timer.
 void StopDataLogging();
 
-// The custom rotator step, typed in degrees, under the one rule of both windows: a number by
-// with 0 < step < 360 that comes to at least one step and less than a turn.
+// The custom rotator step, typed in degrees, under the one rule of both windows: a plain
+// decimal with 0 < step < 360 that comes to at least one step and less than a turn.
 // Its steps, or nothing.
 std::optional<int32_t> CustomRotateSteps(const QString &degrees);
 // The box for a custom step the rule refuses.
