@@ -107,7 +107,7 @@ int32_t Turn(AlignmentRun &run, int32_t steps)
         throw RunRefused("The communications port is not open.");
     const StepScope turn(link.get(), MovedDevice::Rotator);
     // On the wrap the controller reports now and every move sent since, whoever sent it.
-    const RotatorStatus::Move move = RotatorStatus::WithinWrap(*link, steps, true);
+    const RotatorStatus::Move move = RotatorStatus::WithinWrap(*link, steps, true, true, [&] { requireWanted(turn); });
     if (link->Connected())
         requireWanted(turn);
     if (move.outcome == RotatorStatus::Move::Outcome::NoReport)

@@ -186,9 +186,6 @@ TEST_F(RotatorTest, MovesObeyTheWrapRuleOnTheControllersWrap)
     Rotator rotator;
     linkUp(rotator);
     sim.setRotatorSpeed(0);
-    move(rotator, 0); // on the wrap the link's answer told; then none is reported
-    Wait::For(30);
-    bool asks = true; // a move was sent since the wrap was last asked for
     const struct
     {
         int32_t limit; // degrees
@@ -211,16 +208,14 @@ TEST_F(RotatorTest, MovesObeyTheWrapRuleOnTheControllersWrap)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.member) + " " + c.wrap + " " + std::to_string(c.degrees));
         rotator.Let(QStringLiteral("WrapLimit"), Variant(c.limit));
+        // A wrap no move sent explains: stopped there, as a halt tells.
+        rotator.Call(QStringLiteral("Halt"));
         sim.setRotatorWrap(QByteArray(c.wrap).toInt());
         sim.setRotatorPosition(0);
-        if (!asks) // a refusal sent no move: a status report that another reader asked for tells it
-            report(QByteArray(":wr ") + c.wrap + " :rs 0 :rt 0 ");
         sim.clearReceived();
         const auto call = [&] { rotator.Call(QString::fromLatin1(c.member), {Variant(c.degrees)}); };
-        // MoveAbsolute asks for the angle every time.
-        const bool queried = asks || std::string(c.member) == "MoveAbsolute";
-        const QString expected = (queried ? QStringLiteral(" R ") : QString()) + QString::fromLatin1(c.sent);
-        if ((asks = c.sent)) {
+        const QString expected = QStringLiteral(" R ") + QString::fromLatin1(c.sent);
+        if (c.sent) {
             call();
             EXPECT_EQ(receivedAfter(expected), expected);
         } else {
@@ -238,9 +233,8 @@ TEST_F(RotatorTest, MoveSetsTheTargetFromTheFoldedStepsAndMovingAtOnce)
     sim.setRotatorSpeed(0);
     rotator.Let(QStringLiteral("WrapLimit"), Variant(int32_t(540)));
     sim.setRotatorPosition(2000); // the rotator stands at 10 degrees
-    ASSERT_DOUBLE_EQ(rotator.Get(QStringLiteral("Position")).toDouble(), 10.0);
     sim.setRotatorWrap(100000);
-    report(":wr 100000 ");
+    ASSERT_DOUBLE_EQ(rotator.Get(QStringLiteral("Position")).toDouble(), 10.0);
     // The getters after a move ask for the controller's own target.
     move(rotator, 45); // sent the other way round, the target is still 10 + 45
     EXPECT_DOUBLE_EQ(rotator.Get(QStringLiteral("SetPosition")).toDouble(), 55.0);
@@ -324,6 +318,7 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
     move(x, -300); // -600 from where y's move goes: the other way round
     EXPECT_EQ(receivedAfter(QStringLiteral("j12000 ")), QStringLiteral("j-60000  R j12000 "));
 
+    x.Call(QStringLiteral("Halt")); // stopped where no move sent explains
     sim.setRotatorPosition(0);
     sim.setRotatorWrap(-102000);
     EXPECT_DOUBLE_EQ(x.Get(QStringLiteral("Wrap")).toDouble(), -510.0);
@@ -337,6 +332,7 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
     sim.setRotatorSpeed(400);
     for (const int lateMs : {900, 1300}) {
         SCOPED_TRACE(lateMs);
+        x.Call(QStringLiteral("Halt")); // stopped where no move sent explains
         sim.setRotatorPosition(0);
         sim.setRotatorWrap(95000);
         ASSERT_DOUBLE_EQ(x.Get(QStringLiteral("Wrap")).toDouble(), 475.0);
@@ -458,6 +454,9 @@ TEST_F(RotatorTest, IsMovingFollowsAnswersWrittenAfterTheLastCommand)
     EXPECT_TRUE(rotator.Get(QStringLiteral("IsMoving")).toBoolean()); // :rs 4000, :rt 0
     sim.setRotatorSpeed(400);
     ASSERT_TRUE(Wait::Until(2000, [&] { return !sim.rotatorMoving(); }));
+    Wait::For(520);
+    // Turned where no move sent explains: standing once seen at one place twice, asked apart.
+    EXPECT_TRUE(rotator.Get(QStringLiteral("Moving")).toBoolean());
     Wait::For(520);
     EXPECT_FALSE(rotator.Get(QStringLiteral("Moving")).toBoolean());
     EXPECT_DOUBLE_EQ(rotator.Get(QStringLiteral("SetPosition")).toDouble(), 20.0);
@@ -750,9 +749,12 @@ TEST_F(RotatorOverDBus, LinkMoveAndRefusalsCrossTheBus)
     rotator->Call(QStringLiteral("move"), {Variant(QStringLiteral("360"))});
     sim.setRotatorWrap(100000);
     rotator->Call(QStringLiteral("Move"), {Variant(45.0)});
-    EXPECT_EQ(receivedAfter(QStringLiteral("j-34000  R j0  R j-63000 ")), QStringLiteral("j-34000  R j0  R j-63000 "));
+    // The link's answer is the first since the port opened and the wrap set from outside is
+    // where no move sent went: each is placed by a second answer, asked after it came.
+    EXPECT_EQ(receivedAfter(QStringLiteral("j-34000  R j0  R  R j-63000 ")), QStringLiteral(" R j-34000  R j0  R  R j-63000 "));
 
     // Past the limit either way from 0: refused, nothing but the query sent.
+    rotator->Call(QStringLiteral("Halt"));
     sim.clearReceived();
     rotator->Let(QStringLiteral("WrapLimit"), Variant(int32_t(100)));
     sim.setRotatorWrap(0);

@@ -23,7 +23,7 @@ TEST_F(MainWindowTimers, JogRepeatSendsTheStepAndStopsAtTheWrapLimit)
     quiet(form);
     // A repeat decides on the link's record of the controller and every step sent since.
     sim.setSilent(false);
-    ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial));
+    ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial) && RotatorStatus::Ask(*Module().link.SharedSerial)); // the second, asked apart, places it
     struct Case { int16_t button; int32_t focusSteps; int32_t rotSteps; const char *rotText; bool other; const char *sent; };
     const Case cases[] = {
         {0, 25, 100, "", false, "m25 "},
@@ -50,7 +50,7 @@ TEST_F(MainWindowTimers, JogRepeatSendsTheStepAndStopsAtTheWrapLimit)
     sim.setRotatorPosition(0);
     sim.setRotatorWrap(108000);
     m.rotator.LastWrap = 108000; // shown as it is: no limit crossing to stop
-    ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial));
+    ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial) && RotatorStatus::Ask(*Module().link.SharedSerial)); // the second, asked apart, places it
     form->JogButton = 3;
     form->Timer1.setEnabled(true);
     bool timerOnWhileShown = true;
