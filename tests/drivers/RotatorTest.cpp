@@ -472,6 +472,27 @@ TEST_F(RotatorTest, IsMovingFollowsAnswersWrittenAfterTheLastCommand)
         Wait::For(520);
         EXPECT_EQ(rotator.IsMoving(), moving);
     }
+
+    // Unwrap(500) while another client's handshake leaves two possible ends, and one answer
+    // lost: once answers come again, a fence ("V ") settles the lost query and IsMoving reads
+    // False within 2 s of the stop (without it every answer is credited a query early).
+    QObject::disconnect(&sim, nullptr, &answers, nullptr);
+    sim.setSilent(false);
+    sim.setRotatorSpeed(400);
+    rotator.Call(QStringLiteral("Unwrap"), {Variant(500.0)});
+    sharedLink()->Transmit(QStringLiteral("! "));
+    Wait::For(50);
+    EXPECT_TRUE(rotator.IsMoving());
+    Wait::For(520);
+    sim.setSilent(true);
+    EXPECT_TRUE(rotator.IsMoving());
+    sim.setSilent(false);
+    ASSERT_TRUE(Wait::Until(5000, [&] { return !sim.rotatorMoving(); }));
+    const int64_t stop = Clock::Now();
+    while (rotator.IsMoving() && Clock::Now() - stop < 4000)
+        Wait::For(100);
+    EXPECT_LT(Clock::Now() - stop, 2000);
+    EXPECT_TRUE(sim.received().contains(QStringLiteral("V ")));
 }
 
 // Each read waits for its own query's answer, not a wrap reported before it; the read clears the flag.
