@@ -386,6 +386,24 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
     move(x, 10);
     EXPECT_LT(Clock::Now() - start, 2000);
     EXPECT_TRUE(receivedAfter(QStringLiteral("j2000 ")).endsWith(QStringLiteral("j2000 ")));
+
+    // A reopen during a multi-turn unwrap: the first answer after it, the rotator turning,
+    // places nothing. While it turns a move is refused; once it stands, decided on its true
+    // wrap: nothing takes the cable past the limit.
+    x.Call(QStringLiteral("Halt"));
+    sim.setRotatorPosition(0);
+    sim.setRotatorWrap(0);
+    sim.setRotatorSpeed(40);
+    x.Call(QStringLiteral("Unwrap"), {Variant(500.0)});
+    Wait::For(500);
+    x.setConnected(false);
+    x.setConnected(true);
+    expectRefusal([&] { x.Call(QStringLiteral("Unwrap"), {Variant(390.0)}); }, DriverErrors::Unavailable,
+                  "No response from rotator", "ORVA");
+    ASSERT_TRUE(Wait::Until(30000, [&] { return !sim.rotatorMoving(); }));
+    expectRefusal([&] { x.Call(QStringLiteral("Unwrap"), {Variant(390.0)}); }, DriverErrors::InvalidOperation,
+                  "Can not turn past wrap limit.", "ORVA");
+    EXPECT_EQ(sim.rotatorWrap(), 100000);
 }
 
 TEST_F(RotatorTest, StepCountsBeyondALongAreRefusedWithTheMembersOwnText)
