@@ -150,7 +150,7 @@ private:
         Burst burst = Burst::None;
         uint32_t seenCodes = 0;    // bits of the codes the open or trailing burst has had
         uint64_t burstAnswers = 0; // the query the open or trailing burst answers; 0 none
-        bool asked = false;        // the open or trailing burst answers an owed query
+        bool asked = false;        // a query was owed when the open burst began: it answers it once complete
         uint64_t lastAnswered = 0; // the last query whose answer began
         uint64_t burstNewest = 0;  // queries of the letter written when the open burst began
         uint64_t burstSerial = 0;  // the serial of the open burst's first report
