@@ -112,7 +112,7 @@ int32_t Turn(AlignmentRun &run, int32_t steps)
     if (!link || !link->Connected())
         throw RunRefused("The communications port is not open.");
     // On the wrap the controller reports now and every move sent since, whoever sent it.
-    const RotatorStatus::Move move = RotatorStatus::WithinWrap(*link, steps, true);
+    const RotatorStatus::Move move = RotatorStatus::WithinWrap(*link, steps, true, true, [&] { requireWanted(run, TurnStopped); });
     if (link->Connected())
         requireWanted(run, TurnStopped);
     if (move.outcome == RotatorStatus::Move::Outcome::NoReport)

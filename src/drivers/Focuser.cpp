@@ -145,6 +145,10 @@ void Focuser::setConnected(bool value)
 
 int16_t Focuser::IsMoving()
 {
+    requireLine();
+    // An answer lost leaves every later one credited a query early until a fence's answer.
+    if (cm->Reports().FenceWanted(u'Q'))
+        send(ControllerReports::Fence);
     ask(StatusQuery, 250);
     requireReported(u":a");
     return moving() ? -1 : 0;
@@ -154,7 +158,8 @@ bool Focuser::moving() const
 {
     // Only an answer to a query written after the last focuser command (from anyone) tells:
     // the target it reports reached, or a halt the controller reported done. Standing still
-    // for a while is no evidence, and without such an answer the last command still counts.
+    // for a while is no evidence, and without such an answer the last command still counts;
+    // so does a reported target that is not the last one sent.
     const ControllerReports &reports = cm->Reports();
     if (reports.FocuserStanding().value_or(false))
         return false;
@@ -162,6 +167,8 @@ bool Focuser::moving() const
     const ControllerReports::Value *actual = reports.Last(u":a");
     if (!reports.Holds(u":s") || !reports.Holds(u":a") || target->answers != actual->answers
         || !target->report.numeric || !actual->report.numeric)
+        return true;
+    if (const std::optional<int64_t> sent = reports.FocuserTargetSent(); sent && int64_t(target->report.v) != *sent)
         return true;
     return std::llabs(int64_t(target->report.v) - int64_t(actual->report.v)) > ArrivedWithin;
 }

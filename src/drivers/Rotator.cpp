@@ -271,7 +271,7 @@ void Rotator::sendWithinWrap(const QString &command, int64_t steps, bool mayReve
 {
     // Decided on every wrap the moves sent so far (by anyone) may reach, as the controller
     // last reported it; asked for when the record cannot vouch for it.
-    const RotatorStatus::Move move = RotatorStatus::WithinWrap(*cm, steps, mayReverse);
+    const RotatorStatus::Move move = RotatorStatus::WithinWrap(*cm, steps, mayReverse, true, [&] { requireWanted(step); });
     requireWanted(step);
     if (move.outcome == RotatorStatus::Move::Outcome::NoReport)
         refuse(DriverErrors::Unavailable, NoResponse, OrvaSource);

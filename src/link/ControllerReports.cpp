@@ -74,12 +74,18 @@ const QHash<QString, CodeInfo> &codeInfo()
     return table;
 }
 
-int keyCount(QChar letter)
+const QueryBurst *burstOf(QChar letter)
 {
     for (const QueryBurst &burst : queryBursts())
         if (QLatin1Char(burst.letter) == letter)
-            return burst.keys;
-    return 0;
+            return &burst;
+    return nullptr;
+}
+
+int keyCount(QChar letter)
+{
+    const QueryBurst *burst = burstOf(letter);
+    return burst ? burst->keys : 0;
 }
 
 bool isQueryLetter(QChar letter)
@@ -244,6 +250,8 @@ bool overdue(uint32_t written, uint32_t ms)
 
 } // namespace
 
+const QString ControllerReports::Fence = QStringLiteral("V ");
+
 ControllerReports::ControllerReports()
     : m_framing([this](QStringView code, QStringView value) { dispatch(code, value); })
 {
@@ -283,6 +291,7 @@ void ControllerReports::forget()
     m_rotatorHalted = false;
     m_focuserCommandAt = 0;
     m_focuserHalted = false;
+    m_focuserTargetSent.reset();
 }
 
 void ControllerReports::forgetReported()
@@ -360,8 +369,8 @@ void ControllerReports::command(QStringView token)
 void ControllerReports::applyRow(QChar letter, int effect, std::optional<int64_t> number)
 {
     switch (effect) {
-    case FocuserMove: focuserCommand(false); return;
-    case FocuserHalt: focuserCommand(true); return;
+    case FocuserMove: focuserCommand(false, letter == u'b' ? number : std::nullopt); return;
+    case FocuserHalt: focuserCommand(true, std::nullopt); return;
     case RotatorMove:
         if (letter == u'i')
             markStale({":wr"});
@@ -401,9 +410,10 @@ void ControllerReports::query(QChar letter)
     }
 }
 
-void ControllerReports::focuserCommand(bool halt)
+void ControllerReports::focuserCommand(bool halt, std::optional<int64_t> target)
 {
     m_focuserCommandAt = QueriesSent(u'Q');
+    m_focuserTargetSent = target;
     m_focuserHalted = halt;
     m_focuserHaltPosition.reset();
     m_focuserStanding.reset();
@@ -490,6 +500,8 @@ void ControllerReports::restartNotice(QStringView code)
     forgetReported();
     m_rotatorTracked = tracked;
     m_rotatorNow = m_rotatorEnd = hull(m_rotatorNow, m_rotatorEnd);
+    // A restarted focuser stops where it is: the target sent may be gone.
+    m_focuserTargetSent.reset();
     Value value;
     value.report = Report(code, QStringView());
     value.serial = ++m_serial;
@@ -535,28 +547,45 @@ void ControllerReports::dispatch(QStringView codeView, QStringView valueView)
     if (state.burst == Burst::Trailing && (key || again))
         state.burst = Burst::None;
     if (state.burst == Burst::None)
-        beginBurst(letter, state);
+        beginBurst(state);
     value.answers = state.burstAnswers;
     keep(code, value, true);
     state.seenCodes |= bit;
     const uint32_t keys = (1u << keyCount(letter)) - 1;
     if (state.burst == Burst::Open && key && (state.seenCodes & keys) == keys)
-        endBurst(letter, state, true);
+        completeBurst(letter, state);
 }
 
-void ControllerReports::beginBurst(QChar letter, Letter &state)
+void ControllerReports::beginBurst(Letter &state)
 {
     state.burst = Burst::Open;
     state.seenCodes = 0;
     state.burstNewest = state.sent;
+    state.burstSerial = m_serial;
     state.asked = state.resolved < state.sent;
-    // Nobody asked: whatever it answers came after the last answer.
-    if (!state.asked) {
-        state.burstAnswers = state.lastAnswered;
-        return;
+    // Until its key codes have all come it may be a report nobody asked for (which would
+    // take an owed query's place and credit every later answer a query late): whatever it
+    // is, it came after the last answer.
+    state.burstAnswers = state.lastAnswered;
+}
+
+void ControllerReports::completeBurst(QChar letter, Letter &state)
+{
+    if (state.asked) {
+        // A whole answer: the oldest query still owed is the one it answers.
+        const uint64_t answers = state.resolved + 1;
+        state.burstAnswers = state.lastAnswered = answers;
+        settleBefore(letter, answers);
+        int index = 0;
+        for (const char *name : burstOf(letter)->codes) {
+            if (state.seenCodes & (1u << index++)) {
+                const auto it = m_values.find(QString::fromLatin1(name));
+                if (it != m_values.end() && it->serial >= state.burstSerial)
+                    it->answers = answers;
+            }
+        }
     }
-    state.burstAnswers = state.lastAnswered = state.resolved + 1;
-    settleBefore(letter, state.burstAnswers);
+    endBurst(letter, state, true);
 }
 
 void ControllerReports::settleBefore(QChar letter, uint64_t number)
@@ -586,6 +615,11 @@ void ControllerReports::endBurst(QChar letter, Letter &state, bool trail)
 {
     const uint64_t answers = state.burstAnswers;
     state.burst = trail ? Burst::Trailing : Burst::None;
+    // A burst cut short before its key codes all came answers nothing: its query stays owed.
+    if (!trail) {
+        state.asked = false;
+        return;
+    }
     if (state.asked) {
         state.resolved = std::max(state.resolved, answers);
         // Its caller and everyone who asked before this answer began may go on.
@@ -621,11 +655,7 @@ void ControllerReports::rotatorBurst(uint64_t answers)
     const int64_t wrap = v[0], target = v[1], actual = v[2];
     // The moves sent explain only a wrap within the reach they gave.
     const WrapSpan reach = hull(m_rotatorNow, m_rotatorEnd);
-    const bool tracked = m_rotatorTracked && wrap >= reach.low && wrap <= reach.high;
-    m_rotatorTracked = true;
-    if (answers > m_rotatorZeroedAt)
-        m_rotatorKnown = true;
-    m_rotatorNow = {wrap, wrap};
+    const bool inReach = m_rotatorTracked && wrap >= reach.low && wrap <= reach.high;
     // Two answers in a row at one place: it stands, whatever it was told. Where the second
     // was asked only after the first had come, they are two instants a line's turn apart,
     // and a rotator with any way to go would have moved between them.
@@ -637,10 +667,10 @@ void ControllerReports::rotatorBurst(uint64_t answers)
 
     // The target is known within a turn only: the ends the moves sent can have brought it
     // to are those a whole number of turns from it.
-    int64_t toGo = (target - actual) % RotatorStepsPerTurn;
+    const int64_t toGo = (target - actual) % RotatorStepsPerTurn;
     std::optional<int64_t> end;
     int64_t candidates = 0;
-    if (tracked) {
+    if (inReach) {
         // However many turns the moves sent may span.
         const int64_t base = wrap + toGo;
         const auto floorTurns = [](int64_t steps) {
@@ -652,34 +682,48 @@ void ControllerReports::rotatorBurst(uint64_t answers)
         if (candidates == 1)
             end = base + first * RotatorStepsPerTurn;
     }
+    // The moves sent place it: at a wrap they can have brought it to, headed for an end they
+    // can have given it.
+    const bool placed = candidates > 0;
     // At its target within a turn, it stands only where no whole turn may be left to go, or
     // where it did not move between two instants apart (two answers asked together may come
-    // at one instant). A report the moves sent do not explain (nothing tracked, a wrap
-    // outside the reach, no end that fits) is taken as it is.
+    // at one instant). A report the moves sent cannot place (the first since the port opened,
+    // one outside their reach, one whose target is no end they can give) shows no standing:
+    // a move of whole turns is at its target all the way.
     bool standing = false;
     if (target != actual)
         standing = m_rotatorHalted && again;
-    else if (m_rotatorHalted || !m_rotatorMoveOwed || candidates == 0 || apart)
+    else if (m_rotatorHalted || apart)
         standing = true;
-    else
-        standing = candidates == 1 && *end == wrap;
+    else if (placed)
+        standing = !m_rotatorMoveOwed || (candidates == 1 && *end == wrap);
     m_rotatorStanding = standing;
-    if (standing)
+    if (standing) {
+        // It ends where it is: the reach starts again from here.
         m_rotatorMoveOwed = false;
-    // Standing, or told to stop: it ends where it is.
-    if (standing || m_rotatorHalted) {
+        m_rotatorTracked = true;
+        m_rotatorNow = m_rotatorEnd = {wrap, wrap};
+        if (answers > m_rotatorZeroedAt)
+            m_rotatorKnown = true;
+        return;
+    }
+    if (!placed) {
+        // Where the moves sent cannot place it: no reach from this. Within their reach they
+        // still tell where it may be; outside it, nothing does until it is seen standing.
+        if (!inReach)
+            m_rotatorTracked = m_rotatorKnown = false;
+        return;
+    }
+    m_rotatorNow = {wrap, wrap};
+    if (answers > m_rotatorZeroedAt)
+        m_rotatorKnown = true;
+    // Told to stop: it ends where it is.
+    if (m_rotatorHalted)
         m_rotatorEnd = m_rotatorNow;
-        return;
-    }
-    if (candidates == 1) {
+    else if (candidates == 1)
         m_rotatorEnd = {*end, *end};
-        return;
-    }
-    if (toGo < 0)
-        toGo += RotatorStepsPerTurn;
-    const WrapSpan eitherWay = hull(shifted(m_rotatorNow, toGo), shifted(m_rotatorNow, toGo - RotatorStepsPerTurn));
-    // Several ends possible: as far as the moves sent go.
-    m_rotatorEnd = candidates > 1 ? hull(m_rotatorEnd, m_rotatorNow) : eitherWay;
+    else // several ends possible: as far as the moves sent go
+        m_rotatorEnd = hull(m_rotatorEnd, m_rotatorNow);
 }
 
 void ControllerReports::focuserBurst(uint64_t answers)
@@ -687,7 +731,9 @@ void ControllerReports::focuserBurst(uint64_t answers)
     int64_t v[2];
     if (answers <= m_focuserCommandAt || !sameBurst({":s", ":a"}, answers, v))
         return;
-    bool standing = v[0] == v[1];
+    // At its target, and that target the one last sent: an answer from before the move shows
+    // the target before it.
+    bool standing = v[0] == v[1] && (!m_focuserTargetSent || *m_focuserTargetSent == v[0]);
     if (!standing && m_focuserHalted) {
         standing = m_focuserHaltPosition && *m_focuserHaltPosition == v[1];
         m_focuserHaltPosition = v[1];
@@ -777,4 +823,17 @@ std::optional<bool> ControllerReports::RotatorStanding() const
 std::optional<bool> ControllerReports::FocuserStanding() const
 {
     return m_focuserStanding;
+}
+
+bool ControllerReports::FenceWanted(QChar letter) const
+{
+    const QChar fence = Fence.front();
+    const auto it = m_letters.constFind(letter);
+    // A fence owed, on its way or lost, would be credited early itself: it settles nothing
+    // until answers of other letters have settled it.
+    if (letter == fence || it == m_letters.cend() || Waiting(fence) > 0)
+        return false;
+    // Owed past its time, or written before the last answer began and still owed: either
+    // way its answer may be lost.
+    return Waiting(letter) > Pending(letter) || it->progress > it->resolved;
 }

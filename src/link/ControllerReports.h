@@ -25,8 +25,9 @@
 //
 // The controller answers its queries in order, one at a time, each with a burst of reports
 // in any order. A burst answers the oldest query of its letter still owed, one its caller gave
-// up on included, so a value is never credited to a query written later than the one it
-// answers. Where a burst ends is decided by its codes alone: a code it had already, a code of
+// up on included, once its key codes have all come: one cut short before (a report nobody
+// asked for) answers none. So a value is never credited to a query written later than the
+// one it answers. Where a burst ends is decided by its codes alone: a code it had already, a code of
 // another letter, or (once its key codes have all come) a key code again. Owed queries are
 // settled only by what proves they got no reply: a port change, a controller restart, or the
 // answer to a query written after them. No limit of time or count moves the crediting: a
@@ -115,16 +116,30 @@ public:
     int Waiting(QChar letter) const;
 
     // The rotator's reach: nothing until a complete rotator report answers a query written
-    // after the last command that zeroed its wrap, and since the port opened.
+    // after the last command that zeroed its wrap, and since the port opened. A report the
+    // moves sent cannot place (the first since the port opened, or one outside the reach
+    // they gave) gives none until the rotator is seen standing.
     std::optional<WrapSpan> RotatorWrapSpan() const;
     // Whether the rotator was reported standing by an answer to a query written after the
     // last rotator command: target equal to position at a wrap the moves sent can end at and
-    // no whole turn away from another such wrap; or by two such answers in a row at the same
-    // wrap and position (after a halt, whatever the target).
+    // no whole turn away from another such wrap; or by two answers at the same wrap and
+    // position, the second asked after the first had come (after a halt, two in a row,
+    // whatever the target).
     std::optional<bool> RotatorStanding() const;
     // Whether the focuser was reported standing in an answer to a query written after the
-    // last focuser command; nothing without such an answer.
+    // last focuser command, at the target last sent; nothing without such an answer.
     std::optional<bool> FocuserStanding() const;
+    // The target of the last focuser move sent ("b"), when the last focuser command named one.
+    std::optional<int64_t> FocuserTargetSent() const { return m_focuserTargetSent; }
+
+    // A query of another letter whose answer settles every query written before it: the
+    // firmware version, which changes nothing.
+    static const QString Fence;
+    // Whether a query of `letter` is owed past LostAfterMs or was written before the last
+    // answer of its letter began, so that its answer may be lost and every later answer
+    // credited a query early, and no fence is owed: the asker writes Fence before its query,
+    // and the fence's answer puts the crediting right again.
+    bool FenceWanted(QChar letter) const;
 
     // Counts the port's openings and closings and the controller's restarts.
     uint64_t Epoch() const { return m_epoch; }
@@ -141,9 +156,10 @@ private:
         Burst burst = Burst::None;
         uint32_t seenCodes = 0;    // bits of the codes the open or trailing burst has had
         uint64_t burstAnswers = 0; // the query the open or trailing burst answers; 0 none
-        bool asked = false;        // the open or trailing burst answers an owed query
+        bool asked = false;        // a query was owed when the open burst began: it answers it once complete
         uint64_t lastAnswered = 0; // the last query whose answer began
         uint64_t burstNewest = 0;  // queries of the letter written when the open burst began
+        uint64_t burstSerial = 0;  // the serial of the open burst's first report
     };
     // Owed queries of one letter written one after another: numbers last - count + 1 .. last.
     struct Run
@@ -169,8 +185,9 @@ private:
     void command(QStringView token);
     void query(QChar letter);
     void rotatorCommand(QChar letter, std::optional<int64_t> number);
-    void focuserCommand(bool halt);
-    void beginBurst(QChar letter, Letter &state);
+    void focuserCommand(bool halt, std::optional<int64_t> target);
+    void beginBurst(Letter &state);
+    void completeBurst(QChar letter, Letter &state);
     void endBurst(QChar letter, Letter &state, bool trail);
     void settleBefore(QChar letter, uint64_t number);
     void rotatorBurst(uint64_t answers);
@@ -209,6 +226,7 @@ private:
     std::optional<bool> m_rotatorStanding;
     uint64_t m_focuserCommandAt = 0;
     bool m_focuserHalted = false;
+    std::optional<int64_t> m_focuserTargetSent; // the target of the last focuser move, when it named one
     std::optional<int64_t> m_focuserHaltPosition;
     std::optional<bool> m_focuserStanding;
 };

@@ -49,6 +49,10 @@ bool Ask(Serial &link, int waitMs)
     const uint32_t bound = uint32_t(waitMs) + ControllerReports::LostAfterMs;
     uint64_t first = 0;
     for (;;) {
+        // An answer lost leaves every later one credited a query early: a fence's answer
+        // settles the lost query, so this one's answer is its own.
+        if (reports.FenceWanted(u'R'))
+            link.Transmit(ControllerReports::Fence);
         if (link.Transmit(QStringLiteral(" R ")) != Serial::SendResult::Sent)
             return false;
         const uint64_t query = reports.QueriesSent(u'R');
@@ -78,8 +82,12 @@ bool Ask(Serial &link, int waitMs)
 bool Current(const Serial &link)
 {
     const ControllerReports &reports = link.Reports();
-    return link.Connected() && reports.RotatorWrapSpan() && reports.Holds(u":wr") && reports.Holds(u":rt")
-           && reports.Holds(u":rs");
+    return link.Connected() && reports.Holds(u":wr") && reports.Holds(u":rt") && reports.Holds(u":rs");
+}
+
+bool Unplaced(const Serial &link)
+{
+    return Current(link) && !link.Reports().RotatorWrapSpan();
 }
 
 bool CurrentAnswer(const Serial &link)
@@ -123,12 +131,17 @@ std::optional<int32_t> Value(Serial &link, QStringView code, bool mayAsk)
     return int32_t(v);
 }
 
-Move WithinWrap(Serial &link, int64_t steps, bool mayReverse, bool mayAsk)
+Move WithinWrap(Serial &link, int64_t steps, bool mayReverse, bool mayAsk, const std::function<void()> &beforeAgain)
 {
     const ControllerReports &reports = link.Reports();
-    // A report written after the last move narrows the span to where the rotator is and goes.
-    if (mayAsk && !Current(link))
+    // A report written after the last move narrows the span to where the rotator is and goes;
+    // one the moves sent cannot place gives none: the next, asked after it came, shows whether
+    // it stands there.
+    if (mayAsk && !(Current(link) && reports.RotatorWrapSpan()) && Ask(link) && link.Connected() && Unplaced(link)) {
+        if (beforeAgain)
+            beforeAgain();
         Ask(link);
+    }
     const std::optional<ControllerReports::WrapSpan> span = reports.RotatorWrapSpan();
     if (!span || !link.Connected())
         return {};

@@ -2,6 +2,7 @@
 
 #include <QStringView>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class Serial;
@@ -23,8 +24,12 @@ constexpr int AnswerWaitMs = 500;
 bool Ask(Serial &link, int waitMs = AnswerWaitMs);
 
 // Whether the record holds the rotator's three status values from an answer to a query
-// written after the last rotator command and since the port opened.
+// written after the last rotator command and since the port opened (where the moves sent
+// cannot place it, the reach may still be unknown: RotatorWrapSpan).
 bool Current(const Serial &link);
+// Current, but the moves sent cannot place the answer (the first since the port opened, one
+// outside their reach): no reach yet; the next answer, asked after it came, may show it standing.
+bool Unplaced(const Serial &link);
 // Current, and the three came in one answer: a value that decides a move comes with the rest
 // of its answer.
 bool CurrentAnswer(const Serial &link);
@@ -49,8 +54,10 @@ struct Move
 // The move of `steps` under the one wrap rule (RotatorStepsWithinWrapSpan) from every wrap the
 // rotator may reach with the moves already sent; the other way round where `mayReverse`.
 // When `mayAsk`, asks first unless the record holds an answer written after the last rotator
-// command; else it decides on what the record can vouch for, and NoReport when nothing (the
-// caller asks without waiting and decides later).
-Move WithinWrap(Serial &link, int64_t steps, bool mayReverse, bool mayAsk = true);
+// command that gives the reach; else it decides on what the record can vouch for, and NoReport
+// when nothing (the caller asks without waiting and decides later). Where the answer cannot be
+// placed (Unplaced) it asks once more, after `beforeAgain` (which may end the call by throwing).
+Move WithinWrap(Serial &link, int64_t steps, bool mayReverse, bool mayAsk = true,
+                const std::function<void()> &beforeAgain = {});
 
 } // namespace RotatorStatus

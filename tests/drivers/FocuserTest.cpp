@@ -71,9 +71,10 @@ TEST_F(FocuserTest, AMemberThatNeedsTheControllerTakesThePortAsItIsAndRefusesWit
     const std::tuple<const char *, char, const char *, Variant, const char *> rows[] = {
         {"Focuser", 'c', "Move", Variant(int32_t(20000)), " Q b20000 "}, {"Focuser", 'c', "Halt", {}, "S "},
         {"Focuser", 'l', "TempCompMovementThreshold", Variant(int16_t(50)), " F50 "}, {"Focuser", 'g', "Position", {}, " Q "},
-        {"Rotator", 'c', "Move", Variant(90.0), " R j18000 "}, {"Rotator", 'c', "Halt", {}, "q0 "},
+        // a move on a port just opened: the second answer, asked after the first came, places the rotator
+        {"Rotator", 'c', "Move", Variant(90.0), " R  R j18000 "}, {"Rotator", 'c', "Halt", {}, "q0 "},
         {"Rotator", 'c', "ZeroWrap", {}, " i "}, {"Rotator", 'g', "IsMoving", {}, " R "},
-        {"Rotator", 'c', "MoveAbsolute", Variant(90.0), " R j18000 "}, {"Rotator", 'c', "Unwrap", Variant(10.0), " R  j2000 "},
+        {"Rotator", 'c', "MoveAbsolute", Variant(90.0), " R  R j18000 "}, {"Rotator", 'c', "Unwrap", Variant(10.0), " R  R  j2000 "},
         {"Temperature", 'l', "DewHeater1Power", Variant(int16_t(70)), "c70 "}, {"Temperature", 'g', "AmbientTemp", {}, "T "},
         {"Stepper", 'l', "StepperCurrent2", Variant(0.5), "994 "}, {"Stepper", 'c', "Halt", Variant(int16_t(2)), "32 "},
         {"Stepper", 'c', "MoveRelative4", Variant(int32_t(5)), "d5 "}, {"Stepper", 'g', "MicrostepMode1", {}, "1 "},
@@ -382,8 +383,8 @@ TEST_F(FocuserTest, IsMovingUntilTheCommandedTargetIsReportedWithinFiveSteps)
         int16_t moving;
     };
     // Each answers a query written after the move: 1000/995 is within 5, 1000/994 is not; a
-    // target of 900 reached is a controller standing, whatever was commanded.
-    const Step steps[] = {{1000, 994, -1}, {1000, 995, 0}, {900, 900, 0}, {1000, 1005, 0}};
+    // target other than the one sent (an answer from before the move) shows no standing.
+    const Step steps[] = {{1000, 994, -1}, {1000, 995, 0}, {900, 900, -1}, {1000, 1005, 0}};
     for (const Step &s : steps) {
         sim.setFocuserPosition(s.actual);
         sim.setFocuserTarget(s.target);

@@ -186,9 +186,6 @@ TEST_F(RotatorTest, MovesObeyTheWrapRuleOnTheControllersWrap)
     Rotator rotator;
     linkUp(rotator);
     sim.setRotatorSpeed(0);
-    move(rotator, 0); // on the wrap the link's answer told; then none is reported
-    Wait::For(30);
-    bool asks = true; // a move was sent since the wrap was last asked for
     const struct
     {
         int32_t limit; // degrees
@@ -211,16 +208,14 @@ TEST_F(RotatorTest, MovesObeyTheWrapRuleOnTheControllersWrap)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.member) + " " + c.wrap + " " + std::to_string(c.degrees));
         Module().settings.ZELLimit = c.limit; // 100 and 360: limits stored before the range, still in use
+        // A wrap no move sent explains: stopped there, as a halt tells.
+        rotator.Call(QStringLiteral("Halt"));
         sim.setRotatorWrap(QByteArray(c.wrap).toInt());
         sim.setRotatorPosition(0);
-        if (!asks) // a refusal sent no move: a status report that another reader asked for tells it
-            report(QByteArray(":wr ") + c.wrap + " :rs 0 :rt 0 ");
         sim.clearReceived();
         const auto call = [&] { rotator.Call(QString::fromLatin1(c.member), {Variant(c.degrees)}); };
-        // MoveAbsolute asks for the angle every time.
-        const bool queried = asks || std::string(c.member) == "MoveAbsolute";
-        const QString expected = (queried ? QStringLiteral(" R ") : QString()) + QString::fromLatin1(c.sent);
-        if ((asks = c.sent)) {
+        const QString expected = QStringLiteral(" R ") + QString::fromLatin1(c.sent);
+        if (c.sent) {
             call();
             EXPECT_EQ(receivedAfter(expected), expected);
         } else {
@@ -238,9 +233,8 @@ TEST_F(RotatorTest, MoveSetsTheTargetFromTheFoldedStepsAndMovingAtOnce)
     sim.setRotatorSpeed(0);
     rotator.Let(QStringLiteral("WrapLimit"), Variant(int32_t(540)));
     sim.setRotatorPosition(2000); // the rotator stands at 10 degrees
-    ASSERT_DOUBLE_EQ(rotator.Get(QStringLiteral("Position")).toDouble(), 10.0);
     sim.setRotatorWrap(100000);
-    report(":wr 100000 ");
+    ASSERT_DOUBLE_EQ(rotator.Get(QStringLiteral("Position")).toDouble(), 10.0);
     // The getters after a move ask for the controller's own target.
     move(rotator, 45); // sent the other way round, the target is still 10 + 45
     EXPECT_DOUBLE_EQ(rotator.Get(QStringLiteral("SetPosition")).toDouble(), 55.0);
@@ -324,6 +318,7 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
     move(x, -300); // -600 from where y's move goes: the other way round
     EXPECT_EQ(receivedAfter(QStringLiteral("j12000 ")), QStringLiteral("j-60000  R j12000 "));
 
+    x.Call(QStringLiteral("Halt")); // stopped where no move sent explains
     sim.setRotatorPosition(0);
     sim.setRotatorWrap(-102000);
     EXPECT_DOUBLE_EQ(x.Get(QStringLiteral("Wrap")).toDouble(), -510.0);
@@ -337,6 +332,7 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
     sim.setRotatorSpeed(400);
     for (const int lateMs : {900, 1300}) {
         SCOPED_TRACE(lateMs);
+        x.Call(QStringLiteral("Halt")); // stopped where no move sent explains
         sim.setRotatorPosition(0);
         sim.setRotatorWrap(95000);
         ASSERT_DOUBLE_EQ(x.Get(QStringLiteral("Wrap")).toDouble(), 475.0);
@@ -391,6 +387,24 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
     move(x, 10);
     EXPECT_LT(Clock::Now() - start, 2000);
     EXPECT_TRUE(receivedAfter(QStringLiteral("j2000 ")).endsWith(QStringLiteral("j2000 ")));
+
+    // A reopen during a multi-turn unwrap: the first answer after it, the rotator turning,
+    // places nothing. While it turns a move is refused; once it stands, decided on its true
+    // wrap: nothing takes the cable past the limit.
+    x.Call(QStringLiteral("Halt"));
+    sim.setRotatorPosition(0);
+    sim.setRotatorWrap(0);
+    sim.setRotatorSpeed(40);
+    x.Call(QStringLiteral("Unwrap"), {Variant(500.0)});
+    Wait::For(500);
+    x.setConnected(false);
+    x.setConnected(true);
+    expectRefusal([&] { x.Call(QStringLiteral("Unwrap"), {Variant(390.0)}); }, DriverErrors::Unavailable,
+                  "No response from rotator", "ORVA");
+    ASSERT_TRUE(Wait::Until(30000, [&] { return !sim.rotatorMoving(); }));
+    expectRefusal([&] { x.Call(QStringLiteral("Unwrap"), {Variant(390.0)}); }, DriverErrors::InvalidOperation,
+                  "Can not turn past wrap limit.", "ORVA");
+    EXPECT_EQ(sim.rotatorWrap(), 100000);
 }
 
 TEST_F(RotatorTest, StepCountsBeyondALongAreRefusedWithTheMembersOwnText)
@@ -480,6 +494,9 @@ TEST_F(RotatorTest, IsMovingFollowsAnswersWrittenAfterTheLastCommand)
     sim.setRotatorSpeed(400);
     ASSERT_TRUE(Wait::Until(2000, [&] { return !sim.rotatorMoving(); }));
     Wait::For(520);
+    // Turned where no move sent explains: standing once seen at one place twice, asked apart.
+    EXPECT_TRUE(rotator.Get(QStringLiteral("Moving")).toBoolean());
+    Wait::For(520);
     EXPECT_FALSE(rotator.Get(QStringLiteral("Moving")).toBoolean());
     EXPECT_DOUBLE_EQ(rotator.Get(QStringLiteral("SetPosition")).toDouble(), 20.0);
 
@@ -494,6 +511,27 @@ TEST_F(RotatorTest, IsMovingFollowsAnswersWrittenAfterTheLastCommand)
         Wait::For(520);
         EXPECT_EQ(rotator.IsMoving(), moving);
     }
+
+    // Unwrap(500) while another client's handshake leaves two possible ends, and one answer
+    // lost: once answers come again, a fence ("V ") settles the lost query and IsMoving reads
+    // False within 2 s of the stop (without it every answer is credited a query early).
+    QObject::disconnect(&sim, nullptr, &answers, nullptr);
+    sim.setSilent(false);
+    sim.setRotatorSpeed(400);
+    rotator.Call(QStringLiteral("Unwrap"), {Variant(500.0)});
+    sharedLink()->Transmit(QStringLiteral("! "));
+    Wait::For(50);
+    EXPECT_TRUE(rotator.IsMoving());
+    Wait::For(520);
+    sim.setSilent(true);
+    EXPECT_TRUE(rotator.IsMoving());
+    sim.setSilent(false);
+    ASSERT_TRUE(Wait::Until(5000, [&] { return !sim.rotatorMoving(); }));
+    const int64_t stop = Clock::Now();
+    while (rotator.IsMoving() && Clock::Now() - stop < 4000)
+        Wait::For(100);
+    EXPECT_LT(Clock::Now() - stop, 2000);
+    EXPECT_TRUE(sim.received().contains(QStringLiteral("V ")));
 }
 
 // Each read waits for its own query's answer, not a wrap reported before it; the read clears the flag.
@@ -773,9 +811,12 @@ TEST_F(RotatorOverDBus, LinkMoveAndRefusalsCrossTheBus)
     rotator->Call(QStringLiteral("move"), {Variant(QStringLiteral("360"))});
     sim.setRotatorWrap(100000);
     rotator->Call(QStringLiteral("Move"), {Variant(45.0)});
-    EXPECT_EQ(receivedAfter(QStringLiteral("j-34000  R j0  R j-63000 ")), QStringLiteral("j-34000  R j0  R j-63000 "));
+    // The link's answer is the first since the port opened and the wrap set from outside is
+    // where no move sent went: each is placed by a second answer, asked after it came.
+    EXPECT_EQ(receivedAfter(QStringLiteral("j-34000  R j0  R  R j-63000 ")), QStringLiteral(" R j-34000  R j0  R  R j-63000 "));
 
     // Past the limit either way from 0: refused, nothing but the query sent.
+    rotator->Call(QStringLiteral("Halt"));
     sim.clearReceived();
     Module().settings.ZELLimit = 100; // stored before the range, still in use
     sim.setRotatorWrap(0);

@@ -1,9 +1,13 @@
 // The record against random schedules: a model controller answers every query in order with
-// its true state, but late by any amount, in pieces with any pause, codes in any order, blanks
-// doubled, answers lost, unasked reports and restarts between them, while commands and
-// queries go out at random. Whatever the schedule, the record vouches only for values the
-// model produced after the last command that changed them, its rotator reach holds the true
-// wrap, and once the model answers at once, every value vouches again.
+// its true state, but late by any amount, in pieces with any pause, codes in any order (one
+// order a schedule where reports come unasked), blanks doubled, answers lost, unasked reports
+// of every letter and restarts between them, while commands and queries go out at random and
+// the port reopens (or the program starts afresh) at any moment. Whatever the schedule, every
+// answer is credited to its own query or an earlier one, the record vouches only for values
+// the model produced after the last command that changed them, its rotator reach holds the
+// true wrap, a device read standing stands, and once the model answers at once, a client
+// polling as the program does (a fence where an answer may be lost) finds every value
+// vouching and both devices standing within a bounded number of polls.
 #include "link/ControllerReports.h"
 #include "platform/Clock.h"
 #include "platform/Wait.h"
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -37,13 +42,14 @@ struct Manner
     int pauseMs = 0;  // between pieces, up to
     double doubleBlank = 0;
     double restart = 0; // per step
-    double unasked = 0; // per step
+    double unasked = 0; // per step; then each letter's codes come in one order
 };
 
 struct Answer
 {
     uint64_t produced = 0; // the model's event count when it was produced
     QChar letter;          // of the query it answers; null when none
+    uint64_t query = 0;    // the number of that query; unasked: of the last one taken before it
     std::vector<std::pair<QString, int64_t>> values;
     bool restart = false; // a restart notice: it takes effect at its closing blank
 };
@@ -82,7 +88,7 @@ public:
         m_manner.pauseMs = gen.pick(QList<int>{20, 400, 1500, 3000});
         m_manner.doubleBlank = gen.pick(QList<double>{0, 0, 0.05, 0.2});
         m_manner.restart = gen.pick(QList<double>{0, 0, 0.01, 0.04});
-        m_manner.unasked = gen.pick(QList<double>{0, 0.03});
+        m_manner.unasked = gen.pick(QList<double>{0, 0.03, 0.1});
         m_rotatorSpeed = gen.between(5, 60);
         m_focuserSpeed = gen.between(1, 20);
         m_position = gen.between(0, int(Turn) - 1);
@@ -92,13 +98,19 @@ public:
         m_motionAt = m_start;
         for (const QString &code : checkedCodes())
             m_changedAt.insert(code, 0);
+        // A controller that sends reports unasked sends each answer's codes in one order.
+        if (m_manner.unasked > 0) {
+            for (const QChar letter : {u'R', u'Q', u'T'})
+                m_order.insert(letter, shuffled(m_keys.value(letter) + m_others.value(letter)));
+        }
         // The record knows nothing of what came before the port opened.
-        m_reports.PortChanged();
+        m_reports->PortChanged();
     }
 
     void Run()
     {
-        const int steps = m_gen.between(20, 300);
+        // Some long enough to pass the bounds on queries owed.
+        const int steps = m_gen.chance(0.05) ? m_gen.between(600, 1500) : m_gen.between(20, 300);
         for (int step = 0; step < steps && ok(); ++step) {
             const int kind = m_gen.between(0, 99);
             if (kind < 45)
@@ -107,7 +119,7 @@ public:
                 restart();
             else if (m_gen.chance(m_manner.unasked * 2))
                 unasked();
-            else if (kind == 99 && m_toGo == 0)
+            else if (kind == 99)
                 portChanged();
             else
                 advance(m_gen.chance(0.8) ? m_gen.between(0, 300) : m_gen.between(300, 6000));
@@ -168,14 +180,17 @@ private:
     {
         const QChar letter = token.front();
         const QStringView argument = token.sliced(1);
+        const bool query = argument.isEmpty() && QStringView(u"RQT!V").contains(letter);
+        if (query)
+            ++m_queries[letter];
         if (m_rebooting) {
-            if (argument.isEmpty())
+            if (query)
                 ++m_lost[letter];
             return;
         }
         move();
         const int64_t number = argument.toLongLong();
-        if (argument.isEmpty() && QStringView(u"RQT!").contains(letter)) {
+        if (query) {
             answer(letter);
             return;
         }
@@ -193,45 +208,59 @@ private:
         changed({":wr", ":rs", ":rt"});
     }
 
-    void answer(QChar letter)
+    // The model's true state as `letter`'s answer reports it, tagged with the query it answers.
+    Answer produce(QChar letter)
     {
         ++m_events;
         Answer a;
         a.produced = m_events;
         a.letter = letter;
-        const auto add = [&](const char *code, int64_t value) { a.values.emplace_back(QString::fromLatin1(code), value); };
-        switch (letter.unicode()) {
-        case 'R':
-            add(":wr", m_wrap), add(":rs", fold(m_position + m_toGo)), add(":rt", m_position), add(":rh", 1), add(":rrp", 0);
-            break;
-        case 'Q': add(":s", m_focuserTarget), add(":a", m_focuser), add(":h", 1), add(":tc", 0); break;
-        case 'T':
-            add(":t1", m_gen.between(5000, 9000)), add(":fm", m_fanMode), add(":fs", m_fanSpeed), add(":sm", 0),
-                add(":ss", 0), add(":t2", m_gen.between(5000, 9000));
-            break;
-        default: add(":!", 1);
-        }
+        a.query = m_queries.value(letter);
+        const QHash<QString, int64_t> values = {
+            {":wr", m_wrap}, {":rs", fold(m_position + m_toGo)}, {":rt", m_position}, {":rh", 1}, {":rrp", 0},
+            {":s", m_focuserTarget}, {":a", m_focuser}, {":h", 1}, {":tc", 0}, {":t1", m_gen.between(5000, 9000)},
+            {":fm", m_fanMode}, {":fs", m_fanSpeed}, {":sm", 0}, {":ss", 0}, {":t2", m_gen.between(5000, 9000)},
+            {":vr", 210}, {":!", 1}};
+        const QStringList codes = m_order.contains(letter) ? m_order.value(letter)
+                                                           : shuffled(m_keys.value(letter) + m_others.value(letter));
+        for (const QString &code : codes)
+            a.values.emplace_back(code, values.value(code));
+        return a;
+    }
+
+    void answer(QChar letter)
+    {
+        Answer a = produce(letter);
         if (m_gen.chance(m_manner.lose)) {
             ++m_lost[letter];
             log(QStringLiteral("(the answer to \"%1\" is lost)").arg(letter));
             return;
         }
-        // Any order of codes, blanks doubled anywhere.
-        std::vector<size_t> order(a.values.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        for (size_t i = order.size(); i > 1; --i)
-            std::swap(order[i - 1], order[size_t(m_gen.between(0, int(i) - 1))]);
+        queue(std::move(a), m_manner.lateMs + m_gen.between(0, m_manner.jitterMs));
+    }
+
+    QStringList shuffled(QStringList codes)
+    {
+        for (qsizetype i = codes.size(); i > 1; --i)
+            codes.swapItemsAt(i - 1, m_gen.between(0, int(i) - 1));
+        return codes;
+    }
+
+    // Blanks doubled anywhere.
+    QString text(const Answer &a)
+    {
         QString text;
         const auto blank = [&] { return m_gen.chance(m_manner.doubleBlank) ? QStringLiteral("  ") : QStringLiteral(" "); };
-        for (const size_t i : order)
-            text += a.values[i].first + blank() + QString::number(a.values[i].second) + blank();
-        queue(std::move(a), text, m_manner.lateMs + m_gen.between(0, m_manner.jitterMs));
+        for (const auto &[code, value] : a.values)
+            text += code + blank() + QString::number(value) + blank();
+        return text;
     }
 
     // Appends an answer's text after everything queued, in pieces.
-    void queue(Answer a, const QString &text, int lateMs)
+    void queue(Answer a, int lateMs, QString text = {})
     {
+        if (text.isEmpty())
+            text = this->text(a);
         m_answers.push_back(std::move(a));
         // The line carries about a byte a millisecond: no answer is there the instant it is made.
         int64_t due = std::max(m_queue.empty() ? 0 : m_queue.back().due, Clock::Now() + std::max(lateMs, 1));
@@ -271,7 +300,7 @@ private:
         Answer a;
         a.restart = true;
         log(QStringLiteral("the controller restarts; it will say \"%1\"").arg(notice));
-        queue(std::move(a), notice, m_gen.between(0, 1500));
+        queue(std::move(a), m_gen.between(0, 1500), notice);
     }
 
     void dropLast()
@@ -282,40 +311,52 @@ private:
         m_queue.pop_back();
     }
 
+    // A report nobody asked for: one the program does not read, or the first codes of an
+    // answer of any letter, short of its last key code.
     void unasked()
     {
-        const QString text = m_gen.pick(QList<QString>{QStringLiteral(":e 3 "), QStringLiteral(":tca 1 "),
-                                                       QStringLiteral(":zq 7 ")});
-        queue(Answer{m_events, QChar(), {}, false}, text, m_gen.between(0, 500));
+        if (m_order.isEmpty() || m_gen.chance(0.3)) {
+            const QString text = m_gen.pick(QList<QString>{QStringLiteral(":e 3 "), QStringLiteral(":tca 1 "),
+                                                           QStringLiteral(":zq 7 ")});
+            queue(Answer{m_events, QChar(), 0, {}, false}, m_gen.between(0, 500), text);
+            return;
+        }
+        Answer a = produce(m_gen.pick(QList<QChar>{u'R', u'Q', u'T'}));
+        const QStringList &keys = m_keys[a.letter];
+        size_t lastKey = 0;
+        for (size_t i = 0; i < a.values.size(); ++i) {
+            if (keys.contains(a.values[i].first))
+                lastKey = i;
+        }
+        a.values.resize(size_t(m_gen.between(1, int(lastKey))));
+        log(QStringLiteral("an unasked report of \"%1\" follows").arg(a.letter));
+        queue(std::move(a), m_gen.between(0, 500));
     }
 
     // --- the program's side ---
 
     // Like the program's movers, a rotator move goes only while the record knows the reach.
-    // A move the record never saw start it cannot place: the wrap is zeroed and the port
-    // reopened only with the rotator standing.
     QString randomText()
     {
-        const bool reach = m_reports.RotatorWrapSpan().has_value();
-        bool moving = m_toGo != 0;
+        const bool reach = m_reports->RotatorWrapSpan().has_value();
         QStringList tokens;
         for (int n = m_gen.chance(0.8) ? 1 : 2; n > 0; --n) {
             const int kind = m_gen.between(0, 99);
             if (kind < 22) tokens << QStringLiteral("R");
             else if (kind < 32) tokens << QStringLiteral("Q");
             else if (kind < 42) tokens << QStringLiteral("T");
-            else if (kind < 46) tokens << QStringLiteral("!");
+            else if (kind < 45) tokens << QStringLiteral("!");
+            else if (kind < 46) tokens << QStringLiteral("V");
             else if (kind < 58 && reach) tokens << QStringLiteral("j%1").arg(m_gen.between(-80000, 80000));
             else if (kind < 64 && reach) tokens << QStringLiteral("j%1").arg(m_gen.pick(QList<int>{72000, -72000, 144000, 0}));
             else if (kind < 68) tokens << QStringLiteral("q0");
             else if (kind < 71 && reach) tokens << QStringLiteral("q%1").arg(m_gen.between(-40000, 40000));
             else if (kind < 73) tokens << QStringLiteral("p%1").arg(m_gen.between(0, int(Turn) - 1));
-            else if (kind < 74 && !moving) tokens << QStringLiteral("i");
+            else if (kind < 74) tokens << QStringLiteral("i");
             else if (kind < 82) tokens << QStringLiteral("b%1").arg(m_gen.between(0, 20000));
             else if (kind < 85) tokens << QStringLiteral("S");
             else if (kind < 93) tokens << QStringLiteral("y%1").arg(m_gen.between(0, 100));
             else tokens << QStringLiteral("n%1").arg(m_gen.between(0, 2));
-            moving = moving || tokens.back().startsWith(u'j') || tokens.back().startsWith(u'q');
         }
         return (m_gen.chance(0.5) ? QStringLiteral(" ") : QString()) + tokens.join(u' ') + u' ';
     }
@@ -323,18 +364,25 @@ private:
     void send(const QString &text)
     {
         log(QStringLiteral("> \"%1\"").arg(text));
-        m_reports.Sent(text);
+        m_reports->Sent(text);
         for (const QStringView token : QStringView(text).tokenize(u' ', Qt::SkipEmptyParts))
             take(token);
         check();
     }
 
+    // The port reopens, the device is lost and found again, or the program starts afresh:
+    // at any moment, an answer cut short, the rotator going on with what it was told.
     void portChanged()
     {
-        log(QStringLiteral("the port reopens"));
-        m_reports.PortChanged();
+        const bool afresh = m_gen.chance(0.3);
+        log(afresh ? QStringLiteral("the program starts afresh") : QStringLiteral("the port reopens"));
+        if (afresh)
+            m_reports = std::make_unique<ControllerReports>();
+        m_reports->PortChanged();
         m_queue.clear();
         m_lost.clear();
+        m_queries.clear();
+        m_credited.clear();
         m_rebooting = false;
         ++m_events;
         changedAll(m_events);
@@ -363,11 +411,20 @@ private:
                 }
             }
             log(QStringLiteral("< \"%1\"").arg(chunk.text));
-            m_reports.Received(chunk.text);
-            if (chunk.last && a.restart) {
-                m_rebooting = false;
-                changedAll(m_restartAt);
+            m_reports->Received(chunk.text);
+            // Which answer each value came in, by the serial the record gave it.
+            if (!a.letter.isNull() && a.letter != u'!') {
+                for (const auto &[code, value] : a.values) {
+                    const ControllerReports::Value *kept = m_reports->Last(code);
+                    if (kept && kept->serial > m_credited.value(code).first)
+                        m_credited.insert(code, {kept->serial, a.query});
+                }
             }
+            // Once it has begun to say so, it hears again.
+            if (chunk.first && a.restart)
+                m_rebooting = false;
+            if (chunk.last && a.restart)
+                changedAll(m_restartAt);
             check();
         }
         waitUntil(until);
@@ -381,9 +438,16 @@ private:
             return;
         move();
         for (const QString &code : checkedCodes()) {
-            if (!m_reports.Holds(code))
+            const ControllerReports::Value *kept = m_reports->Last(code);
+            const auto source = m_credited.constFind(code);
+            if (kept && source != m_credited.cend() && source->first == kept->serial && kept->answers > source->second) {
+                fail(QStringLiteral("%1 %2 is credited to query %3 of its letter but came after query %4 only")
+                         .arg(code, kept->report.text).arg(kept->answers).arg(source->second));
+                return;
+            }
+            if (!m_reports->Holds(code))
                 continue;
-            const ControllerReports::Value *value = m_reports.Last(code);
+            const ControllerReports::Value *value = m_reports->Last(code);
             if (!value || !value->report.numeric) {
                 fail(QStringLiteral("%1 holds without a value").arg(code));
                 return;
@@ -396,54 +460,67 @@ private:
                 return;
             }
         }
-        if (const auto span = m_reports.RotatorWrapSpan(); span && (m_wrap < span->low || m_wrap > span->high)) {
+        if (const auto span = m_reports->RotatorWrapSpan(); span && (m_wrap < span->low || m_wrap > span->high)) {
             fail(QStringLiteral("the rotator's reach %1..%2 misses its wrap %3").arg(span->low).arg(span->high).arg(m_wrap));
             return;
         }
-        if (m_reports.RotatorStanding() == true && m_toGo != 0)
+        if (m_reports->RotatorStanding() == true && m_toGo != 0)
             fail(QStringLiteral("the rotator reads standing with %1 steps to go").arg(m_toGo));
-        if (m_reports.FocuserStanding() == true && m_focuser != m_focuserTarget)
+        if (m_reports->FocuserStanding() == true && m_focuser != m_focuserTarget)
             fail(QStringLiteral("the focuser reads standing at %1 on its way to %2").arg(m_focuser).arg(m_focuserTarget));
     }
 
-    // The controller now answers at once and in order: after what was under way has come,
-    // every value vouches again within two rounds of queries and one for each answer lost
-    // (each stays owed until an answer pays it or proves it lost).
+    // The controller now answers at once and in order: once what was under way has come and
+    // both devices got where they were going, a client polling a few times a second as the
+    // program does (a fence first where an answer may be lost) finds every value vouching
+    // again and both devices standing within two seconds, and a poll more for each answer lost.
     void recover()
     {
         m_manner = Manner{};
         log(QStringLiteral("from here on every answer comes at once"));
         advance(int(m_queue.empty() ? 0 : std::max<int64_t>(0, m_queue.back().due - Clock::Now())));
-        // and the rotator has got where it was going
-        advance(int(std::llabs(m_toGo) / m_rotatorSpeed + 1));
-        int rounds = 2;
+        move();
+        advance(int(std::max(std::llabs(m_toGo) / m_rotatorSpeed, std::llabs(m_focuserTarget - m_focuser) / m_focuserSpeed) + 1));
+        const auto recovered = [&] {
+            const bool held = std::all_of(keyCodes().cbegin(), keyCodes().cend(), [&](const QString &c) { return m_reports->Holds(c); });
+            return held && m_reports->RotatorWrapSpan() && m_reports->RotatorStanding() == true
+                   && m_reports->FocuserStanding() == true;
+        };
+        // A fence owed (its answer lost) settles nothing until answers of other letters have
+        // settled it: one poll more for each answer lost.
+        int polls = 8;
         for (const int lost : std::as_const(m_lost))
-            rounds = std::max(rounds, lost + 2);
-        for (int round = 0; round < rounds && ok(); ++round) {
-            for (const char *query : {" R ", " Q ", " T "}) {
-                send(QString::fromLatin1(query));
-                advance(10);
-            }
+            polls = std::max(polls, 8 + lost);
+        for (int poll = 0; poll < polls && ok() && !recovered(); ++poll) {
+            const bool fence = std::any_of(QStringView(u"RQT").cbegin(), QStringView(u"RQT").cend(),
+                                           [&](QChar letter) { return m_reports->FenceWanted(letter); });
+            send((fence ? ControllerReports::Fence : QString()) + QStringLiteral(" R  Q  T "));
+            advance(250);
         }
         for (const QString &code : keyCodes()) {
-            if (ok() && !m_reports.Holds(code))
+            if (ok() && !m_reports->Holds(code))
                 fail(QStringLiteral("%1 does not hold again after answers at once").arg(code));
         }
-        if (ok() && !m_reports.RotatorWrapSpan())
+        if (ok() && !m_reports->RotatorWrapSpan())
             fail(QStringLiteral("the rotator's reach is not known again after answers at once"));
-        // An answer lost leaves the crediting a query early for good, so two answers asked
-        // one after the other cannot be told apart from two asked together.
-        const bool noneLost = std::all_of(m_lost.cbegin(), m_lost.cend(), [](int lost) { return lost == 0; });
-        if (ok() && noneLost && m_reports.RotatorStanding() != true)
-            fail(QStringLiteral("the rotator does not read standing again after answers at once"));
+        if (ok() && m_reports->RotatorStanding() != true)
+            fail(QStringLiteral("the rotator does not read standing within %1 polls of its stop").arg(polls));
+        if (ok() && m_reports->FocuserStanding() != true)
+            fail(QStringLiteral("the focuser does not read standing within %1 polls of its stop").arg(polls));
     }
 
     Fuzz::Gen &m_gen;
     const int64_t m_start;
     Manner m_manner;
     Manner m_drawn; // the schedule's, kept while the recovery runs
-    ControllerReports m_reports;
+    std::unique_ptr<ControllerReports> m_reports = std::make_unique<ControllerReports>();
     QStringList m_log;
+    // Each letter's answer: its key codes and the others.
+    const QHash<QChar, QStringList> m_keys = {{u'R', {":wr", ":rs", ":rt"}}, {u'Q', {":s", ":a"}},
+                                              {u'T', {":t1", ":fm", ":fs", ":sm", ":ss"}}, {u'V', {":vr"}},
+                                              {u'!', {":!"}}};
+    const QHash<QChar, QStringList> m_others = {{u'R', {":rh", ":rrp"}}, {u'Q', {":h", ":tc"}}, {u'T', {":t2"}}};
+    QHash<QChar, QStringList> m_order; // each letter's one order, where reports come unasked
 
     // The model's true state.
     int64_t m_position = 0, m_wrap = 0, m_toGo = 0, m_rotatorSpeed = 0; // steps, steps per ms
@@ -460,6 +537,8 @@ private:
     std::vector<Answer> m_answers;
     std::deque<Chunk> m_queue;
     QHash<QChar, int> m_lost; // answers of each letter never sent since the port opened
+    QHash<QChar, uint64_t> m_queries; // queries of each letter taken since the port opened
+    QHash<QString, std::pair<uint64_t, uint64_t>> m_credited; // a code's last value: its serial, its answer's query
 };
 
 } // namespace

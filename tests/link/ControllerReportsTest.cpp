@@ -13,8 +13,9 @@
 namespace {
 
 // One step: '>' text sent, '<' a chunk received, '|' the port opened or closed, '!' the
-// controller restarted, '~' more than a second passes, '#' distinct unknown codes received;
-// `times` repeats it.
+// controller restarted, '~' more than a second passes, '#' distinct unknown codes received,
+// 'A' the rotator seen standing: two answers (the text, else at 0), the second asked after the
+// first came; `times` repeats it.
 struct Step
 {
     char kind;
@@ -39,33 +40,45 @@ struct ReportsCase
 };
 
 const ReportsCase cases[] = {
-    {"an answer holds", {{'>', " R "}, {'<', ":rh 1 :rrp 0 :wr 100 :rs 5 :rt 5 "}},
-     {{":wr", true}, {":rt", true}}, Span{100, 100}, true},
+    {"an answer holds (the first places nothing)", {{'>', " R "}, {'<', ":rh 1 :rrp 0 :wr 100 :rs 5 :rt 5 "}},
+     {{":wr", true}, {":rt", true}}, std::nullopt, false},
     {"in any order, cut anywhere", {{'>', " R "}, {'<', ":rt 5 :r"}, {'<', "s 5 :w"}, {'<', "r 100 "}},
-     {{":wr", true}, {":rs", true}}, Span{100, 100}, true},
-    {"a move makes it stale", {{'>', " R "}, {'<', ":wr 0 :rs 0 :rt 0 "}, {'>', "j2000 "}},
+     {{":wr", true}, {":rs", true}}, std::nullopt, false},
+    {"two asked apart place it", {{'A', ":rt 5 :rs 5 :wr 100 "}}, {{":wr", true}}, Span{100, 100}, true},
+    {"a move makes it stale", {{'A'}, {'>', "j2000 "}},
      {{":wr", false}, {":rs", false}, {":fm", false}}, Span{0, 2000}},
     {"an answer to a query written before the move is old",
      {{'>', " R "}, {'>', "j2000 "}, {'<', ":wr 0 :rs 0 :rt 0 "}}, {{":rs", false}}, std::nullopt, std::nullopt, {}, 0},
     {"a halt needs two answers at one position",
-     {{'>', " R "}, {'<', ":wr 0 :rs 0 :rt 0 "}, {'>', "q0 "}, {'>', " R "}, {'<', ":wr 5 :rs 800 :rt 5 "}}, {},
+     {{'A'}, {'>', "j800 q0 "}, {'>', " R "}, {'<', ":wr 5 :rs 800 :rt 5 "}}, {},
      Span{5, 5}, false},
-    {"and then it stands", {{'>', " R "}, {'<', ":wr 0 :rs 0 :rt 0 "}, {'>', "q0 "}, {'>', " R "},
+    {"and then it stands", {{'A'}, {'>', "j800 q0 "}, {'>', " R "},
                             {'<', ":wr 5 :rs 800 :rt 5 "}, {'>', " R "}, {'<', ":wr 5 :rs 800 :rt 5 "}},
      {}, Span{5, 5}, true},
+    {"the first answer after a reopen during a move gives no reach", {{'A'}, {'>', " j100000 "},
+     {'|'}, {'>', " R "}, {'<', ":wr 23564 :rs 28000 :rt 23564 "}}, {{":wr", true}}, std::nullopt, false},
+    {"nor one outside the reach of the moves sent", {{'A'}, {'>', "j2000 "}, {'>', " R "},
+     {'<', ":wr 90000 :rs 1000 :rt 900 "}}, {{":wr", true}}, std::nullopt, false},
+    {"an unasked report takes no answer's place", {{'A', ":wr 20200 :rs 20200 :rt 20200 "}, {'>', " R "},
+     {'<', ":wr 200 "}, {'>', "j-18000 "}, {'>', " R "}, {'<', ":wr 20200 :rs 20200 :rt 20200 "}}, {{":wr", false}},
+     Span{2200, 20200}, std::nullopt, {}, 1},
+    {"nor is an answer at the target before the move standing", {{'A', ":wr 20200 :rs 20200 :rt 20200 "},
+     {'>', "j-18000 "}, {'>', " R "}, {'<', ":wr 20200 :rs 20200 :rt 20200 "}}, {{":wr", true}}, Span{2200, 20200}, false},
+    {"a fence's answer settles a lost answer's query", {{'>', " R "}, {'~'}, {'>', "V "}, {'>', " R "}, {'<', ":vr 2.10 "},
+     {'<', Rot0}}, {{":wr", true}}, std::nullopt, false, {}, 0, 'R', 0},
     {"a reopened port forgets", {{'>', " R "}, {'<', ":wr 0 :rs 0 :rt 0 :t1 6800 "}, {'|'}}, {{":wr", false}, {":t1", false}},
      std::nullopt},
     {"a fan command makes the mode stale", {{'>', " T "}, {'<', ":fm 1 :fs 0 :sm 0 :ss 0 :t1 6800 "}, {'>', "y50 "}},
      {{":fm", false}, {":t1", true}, {":sm", true}}, std::nullopt},
     {"a late reply is its own query's: the next one still waits", {{'>', " R "}, {'~'}, {'>', " R "}, {'<', ":wr 7 :rs 0 :rt 0 "}},
-     {{":wr", true}}, Span{7, 7}, true, {}, 1},
-    {"a late reply written before a move does not vouch after it", {{'>', " R "}, {'<', Rot0}, {'>', " R "}, {'~'},
+     {{":wr", true}}, std::nullopt, false, {}, 1},
+    {"a late reply written before a move does not vouch after it", {{'A'}, {'>', " R "}, {'~'},
      {'>', "j2000 "}, {'>', " R "}, {'<', Rot0}}, {{":wr", false}}, Span{0, 2000}, std::nullopt, {}, 1},
-    {"the next reply does", {{'>', " R "}, {'<', Rot0}, {'>', " R "}, {'~'}, {'>', "j2000 "}, {'>', " R "}, {'<', Rot0},
+    {"the next reply does", {{'A'}, {'>', " R "}, {'~'}, {'>', "j2000 "}, {'>', " R "}, {'<', Rot0},
      {'<', ":wr 2000 :rs 0 :rt 0 "}}, {{":wr", true}}, Span{2000, 2000}, true},
     {"however late: the next query is still owed", {{'>', " R "}, {'~', "", 3}, {'>', " R "}, {'<', ":wr 7 :rs 0 :rt 0 "}},
-     {{":wr", true}}, Span{7, 7}, true, {}, 1, 'R', 1},
-    {"a reply 3.3 s late written before a move does not vouch after it", {{'>', " R "}, {'<', Rot0}, {'>', " R "},
+     {{":wr", true}}, std::nullopt, false, {}, 1, 'R', 1},
+    {"a reply 3.3 s late written before a move does not vouch after it", {{'A'}, {'>', " R "},
      {'~', "", 3}, {'>', "j7000 "}, {'>', " R ", 3}, {'<', Rot0}}, {{":wr", false}}, Span{0, 7000}, std::nullopt, {}, 3},
     {"nor one of many owed", {{'>', " R "}, {'>', "j2000 "}, {'>', " R ", 80}, {'<', Rot0}}, {{":wr", false}},
      std::nullopt, std::nullopt, {}, 80, 'R', 80},
@@ -77,25 +90,25 @@ const ReportsCase cases[] = {
      {{":wr", false}, {":rs", false}}, std::nullopt, std::nullopt, {}, 1},
     {"nor does a cut after a code", {{'>', " R "}, {'>', "j2000 "}, {'>', " R "}, {'<', ":rs 0 :wr "}, {'<', " 0 :rt 0 "}},
      {{":wr", false}, {":rs", false}}, std::nullopt, std::nullopt, {}, 1},
-    {"a whole turn under way is no standing", {{'>', " R "}, {'<', Rot0}, {'>', "j72000 "}, {'>', " R "}, {'<', Rot0}},
+    {"a whole turn under way is no standing", {{'A'}, {'>', "j72000 "}, {'>', " R "}, {'<', Rot0}},
      {{":wr", true}}, Span{0, 72000}, false},
-    {"until the turn is done", {{'>', " R "}, {'<', Rot0}, {'>', "j72000 "}, {'>', " R "}, {'<', Rot0}, {'>', " R "},
+    {"until the turn is done", {{'A'}, {'>', "j72000 "}, {'>', " R "}, {'<', Rot0}, {'>', " R "},
      {'<', ":wr 72000 :rs 0 :rt 0 "}}, {{":wr", true}}, Span{72000, 72000}, true},
     {"two turns told to go nowhere: it stands once it kept still between two answers apart",
      {{'>', " R "}, {'<', Rot0}, {'>', "j144000 "}, {'>', "j0 "}, {'>', " R "}, {'<', ":wr 72000 :rs 0 :rt 0 "},
       {'>', " R "}, {'<', ":wr 72000 :rs 0 :rt 0 "}}, {{":wr", true}}, Span{72000, 72000}, true},
-    {"not on two answers asked together", {{'>', " R "}, {'<', Rot0}, {'>', "j144000 "}, {'>', "j0 "}, {'>', " R ", 2},
+    {"not on two answers asked together", {{'A'}, {'>', "j144000 "}, {'>', "j0 "}, {'>', " R ", 2},
      {'<', ":wr 72000 :rs 0 :rt 0 "}, {'<', ":wr 72000 :rs 0 :rt 0 "}}, {{":wr", true}}, Span{0, 144000}, false},
-    {"more than two turns to go keep their end", {{'>', " R "}, {'<', Rot0}, {'>', "j144000 "}, {'>', "q39138 "},
+    {"more than two turns to go keep their end", {{'A'}, {'>', "j144000 "}, {'>', "q39138 "},
      {'>', " R "}, {'<', ":wr 9336 :rs 25234 :rt 67432 "}}, {{":wr", true}}, Span{9336, 183138}, false},
     {"a restart forgets", {{'>', " R "}, {'<', ":wr 0 :rs 0 :rt 0 :t1 6800 "}, {'!'}}, {{":wr", false}, {":t1", false}}, {}},
     {"so does a restart notice nobody asked for", {{'>', " R "}, {'<', Rot0}, {'<', ":! 0 "}}, {{":wr", false}}, {}},
     {"and one during a handshake", {{'>', " R "}, {'<', Rot0}, {'>', "! "}, {'<', ":! 0 "}}, {{":wr", false}}, {}},
     {"a bare one at its closing blank", {{'>', " R "}, {'<', Rot0}, {'<', ":! "}}, {{":wr", false}}, {}},
     {"a handshake costs one more query", {{'>', "! "}, {'<', ":! 0 "}, {'>', " R "}, {'<', Rot0}}, {{":wr", true}},
-     Span{0, 0}, true},
+     std::nullopt, false},
     {"the codes after the key codes are the same answer's", {{'>', " R "}, {'<', ":wr 0 :rs 0 :rt 0 :rh 1 :rrp 0 "},
-     {'>', " R "}, {'<', ":rs 5 :wr 5 :rt 5 :rh 1 "}}, {{":rh", true}}, Span{5, 5}, true, {}, 0, 'R', 0},
+     {'>', " R "}, {'<', ":rs 0 :wr 0 :rt 0 :rh 1 "}}, {{":rh", true}}, Span{0, 0}, true, {}, 0, 'R', 0},
     {"so the next answer is its query's", {{'>', "b100 "}, {'>', " Q "}, {'<', ":s 100 :a 100 :h 1 "}, {'>', "b200 "},
      {'>', " Q "}, {'<', ":s 200 :a 150 :h 1 "}}, {{":a", true}}, std::nullopt, std::nullopt, false, 0, 'Q', 0},
     {"a code the answer had already begins the next", {{'>', " Q "}, {'<', ":h 1 :tc 0 :s 0 :a 0 "}, {'>', " +1 "},
@@ -108,6 +121,8 @@ const ReportsCase cases[] = {
     {"an overdue one is not: ask again", {{'>', " R "}, {'~'}}, {}, std::nullopt, std::nullopt, {}, 0},
     {"the focuser stands on an answer after its move", {{'>', "b100 "}, {'>', " Q "}, {'<', ":s 100 :a 100 "}},
      {{":a", true}}, std::nullopt, std::nullopt, true},
+    {"not at a target other than the one sent", {{'>', "b12000 "}, {'>', " Q "}, {'<', ":s 100 :a 100 "}},
+     {{":a", true}}, std::nullopt, std::nullopt, false},
     {"homing moves it", {{'>', " Q "}, {'<', ":s 100 :a 100 "}, {'>', "h"}}, {{":a", false}}, std::nullopt, {}, {}},
 };
 
@@ -155,6 +170,10 @@ TEST(ControllerReports, VouchesOnlyForWhatNoLaterCommandChanged)
                     reports.ControllerRestarted();
                 else if (step.kind == '#')
                     reports.Received(QStringLiteral(":z%1 1 ").arg(i));
+                else if (step.kind == 'A') {
+                    for (int answer = 0; answer < 2; ++answer)
+                        reports.Sent(QStringLiteral(" R ")), reports.Received(QString::fromLatin1(*step.text ? step.text : Rot0));
+                }
                 else
                     Wait::For(1100);
             }

@@ -20,7 +20,7 @@ protected:
         sim.setRotatorPosition(0);
         sim.setRotatorWrap(wrap);
         Module().rotator.LastWrap = wrap; // shown as it is: no limit crossing to stop
-        ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial));
+        ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial) && RotatorStatus::Ask(*Module().link.SharedSerial)); // the second, asked apart, places it
         sent();
     }
 

@@ -33,7 +33,7 @@ protected:
         sim.setRotatorWrap(wrap);
         sim.setRotatorTarget(position + toGo);
         Module().rotator.LastWrap = wrap; // shown as it is: no limit crossing to stop
-        ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial));
+        ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial) && RotatorStatus::Ask(*Module().link.SharedSerial)); // the second, asked apart, places it
     }
 
 };
@@ -206,8 +206,8 @@ TEST_F(MainWindowRotatorCommands, UnwrapFullyOrByOneTurn)
         {-50000, "cmdOK", false, vbconst::vbOK, " j72000 ", false},
         {40000, "cmdCancel", true, vbconst::vbOK, "", false},
         {0, "cmdOK", false, vbconst::vbOK, "", true, 100}, // a turn would end past the limit
-        {36000, "cmdOK", false, vbconst::vbOK, "j-76000  R  j72000 ", true, 540, -40000}, // a client's move meanwhile
-        {36000, "cmdOK", false, vbconst::vbOK, "q0  R ", true, 540, 36000, "q0 "}, // a client's halt: no unwrap after it
+        {36000, "cmdOK", false, vbconst::vbOK, "j-76000  R  R  j72000 ", true, 540, -40000}, // a client's move meanwhile
+        {36000, "cmdOK", false, vbconst::vbOK, "q0  R  R ", true, 540, 36000, "q0 "}, // a client's halt: no unwrap after it
         {36000, "cmdOK", false, vbconst::vbOK, "", true, 540, 0, "", true}, // the window closed meanwhile (last: it goes)
     };
     for (const Case &c : cases) {
@@ -251,8 +251,9 @@ TEST_F(MainWindowRotatorCommands, JogPressMovesOnceAndStartsTheRepeat)
         {2, 200, nullptr, -108000, 0, 1, "j71800 ", false, nullptr},
         {2, 200, nullptr, 108400, 0, 1, "j-200 ", true, nullptr},
         {3, 200, nullptr, 108000, 0, 0, "", false, "Warning:  Can not slew past wrap limit."},
-        // 45 degrees on, from 5 degrees short of the limit and still turning half a degree back.
-        {3, 9000, nullptr, 104900, -100, 0, "", false, "Warning:  Can not slew past wrap limit."},
+        // Turning where no move sent can have brought it (5 degrees short of the limit, half a
+        // degree to go): no reach to decide on.
+        {3, 9000, nullptr, 104900, -100, 0, " R  R ", false, "No response from rotator"},
         {3, 0, "360", 0, 0, 1, "", false, "Step size must be less than 360 degrees and positive."},
         {2, 0, "0", 0, 0, 1, "", false, "Step size must be less than 360 degrees and positive."},
         {2, 0, "-5", 0, 0, 1, "", false, "Step size must be less than 360 degrees and positive."},

@@ -24,7 +24,7 @@ TEST_F(MainWindowTimers, JogRepeatSendsTheStepAndStopsAtTheWrapLimit)
     quiet(form);
     // A repeat decides on the link's record of the controller and every step sent since.
     sim.setSilent(false);
-    ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial));
+    ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial) && RotatorStatus::Ask(*Module().link.SharedSerial)); // the second, asked apart, places it
     answered(sim, QStringLiteral(" Q ")); // no compensation: the focuser's press asks nothing
     struct Case { int16_t button; int32_t focusSteps; int32_t rotSteps; const char *rotText; bool other; const char *sent; };
     const Case cases[] = {
@@ -55,7 +55,7 @@ TEST_F(MainWindowTimers, JogRepeatSendsTheStepAndStopsAtTheWrapLimit)
     sim.setRotatorPosition(0);
     sim.setRotatorWrap(107800);
     m.rotator.LastWrap = 107800; // shown as it is: no limit crossing to stop
-    ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial));
+    ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial) && RotatorStatus::Ask(*Module().link.SharedSerial)); // the second, asked apart, places it
     sim.clearReceived();
     form->Command1_MouseDown(3); // up to the limit
     ASSERT_TRUE(form->Timer1.Enabled());

@@ -128,7 +128,7 @@ protected:
         camera().angle = set / 200.0;
         sim.setRotatorPosition((set % RotatorStepsPerTurn + RotatorStepsPerTurn) % RotatorStepsPerTurn);
         sim.setRotatorWrap(wrap);
-        ASSERT_TRUE(RotatorStatus::Ask(*sharedLink()));
+        ASSERT_TRUE(RotatorStatus::Ask(*sharedLink()) && RotatorStatus::Ask(*sharedLink())); // the second, asked apart, places it
         sent();
     }
 

@@ -39,7 +39,7 @@ protected:
         r.RotatorMovePending = false;
         sim.setSilent(false);
         sim.setRotatorPosition(2000);
-        ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial));
+        ASSERT_TRUE(RotatorStatus::Ask(*Module().link.SharedSerial) && RotatorStatus::Ask(*Module().link.SharedSerial)); // the second, asked apart, places it
         sent();
     }
 
