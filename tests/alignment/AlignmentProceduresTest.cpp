@@ -40,8 +40,7 @@ struct AlignCase
     const char *line; // a line the log must hold
     bool reversed = false; // "WRAP limit detected, reversing direction." logged
     int lateMs = 0; bool closeInWait = false; // " R " answered that late, the rotator slow; the port closed in the wait
-    const char *otherInWait = nullptr; // another sender's command in the wait
-    bool silentInWait = false;         // the controller answers nothing after the turn
+    const char *otherInWait = nullptr; bool silentInWait = false; // another sender's command in the wait; no answer after the turn
     const char *otherInExposure = nullptr; // another sender's command in the first exposure; "" reopens the port
 };
 
@@ -100,16 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Image coords (2000): RA:05:30:00.0, DEC:-12:15:00.0, Angle0.00", false, 400},
         AlignCase{"port closed in the wait", {10}, 0, 540, 0, "p2000 j-2000 ", "Error:  The communications port is not open.",
                   false, 0, true},
-        AlignCase{"halted in the wait", {10}, 0, 540, 0, "p2000 j-2000 q0 ",
-                  "Error:  The rotator's turn stopped: the rotator was halted meanwhile.", false, 0, false, "q0 "},
-        AlignCase{"a client's move in the wait", {10}, 0, 540, 0, "p2000 j-2000 j1000 ",
-                  "Error:  The rotator's turn stopped: another sender commanded the rotator meanwhile.", false, 0, false, "j1000 "},
-        AlignCase{"silent after the turn", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator did not report the end "
-                  "of its turn within 30 s; \"q0 \" was sent to stop it.", false, 0, false, nullptr, true},
-        AlignCase{"a client's move in the exposure", {10}, 0, 540, 0, "j1000 ", "Error:  \"p2000 \" was not sent: another "
-                  "sender commanded the rotator meanwhile.", false, 0, false, nullptr, false, "j1000 "},
-        AlignCase{"port reopened in the exposure", {10}, 0, 540, 0, "", "Error:  \"p2000 \" was not sent: the port or the "
-                  "controller changed meanwhile.", false, 0, false, nullptr, false, ""}),
+        AlignCase{"halted in the wait", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator's turn stopped: the rotator was halted meanwhile.", false, 0, false, "q0 "},
+        AlignCase{"a client's move in the wait", {10}, 0, 540, 0, "p2000 j-2000 j1000 ", "Error:  The rotator's turn stopped: another sender commanded the rotator meanwhile.", false, 0, false, "j1000 "},
+        AlignCase{"silent after the turn", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator did not report the end of its turn within 30 s; \"q0 \" was sent to stop it.", false, 0, false, nullptr, true},
+        AlignCase{"a client's move in the exposure", {10}, 0, 540, 0, "j1000 ", "Error:  \"p2000 \" was not sent: another sender commanded the rotator meanwhile.", false, 0, false, nullptr, false, "j1000 "},
+        AlignCase{"port reopened in the exposure", {10}, 0, 540, 0, "", "Error:  \"p2000 \" was not sent: the port or the controller changed meanwhile.", false, 0, false, nullptr, false, ""}),
     [](const auto &info) { return std::string("case") + std::to_string(info.index); });
 
 TEST_F(ProcedureBench, ImageLinkSlewsByTheTelescopesErrorAndRecordsThePierSide)

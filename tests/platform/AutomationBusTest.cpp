@@ -58,11 +58,7 @@ public:
 class EndsTheProcess : public Dispatch
 {
 public:
-    ~EndsTheProcess() override
-    {
-        AutomationServer::CloseAll();
-        _exit(0);
-    }
+    ~EndsTheProcess() override { AutomationServer::CloseAll(), _exit(0); }
 };
 
 QString fakeProgId()

@@ -112,7 +112,7 @@ TEST_F(StoredPositionEditors, SavedRecordsReachTheFileTheTableAndTheList)
         {"Far", " 13.5 ", "-4e1", QByteArray("Far").leftJustified(50) + QByteArray::fromHex("0e000000" "000020c2")},
         {"Caf\xc3\xa9 \xe2\x98\x83 \xf0\x9f\x94\xad", "-1", ".5", QByteArray("Caf\xe9 ? ?").leftJustified(50) + QByteArray::fromHex("ffffffff" "0000003f")},
         {longName.constData(), "0", "0", longName.left(50) + QByteArray(8, '\0')},
-        // Refused, naming the box and why: nothing counted, written or listed, and the new row stays for correction.
+        // Refused: nothing counted, written or listed, and the new row stays for correction.
         {"Thousands", "1,000", "20", {}, position},
         {"Word", "12", "warm", {}, "The temperature must be a number from -1000 to 1000."},
         {"Hot", "12", "1e4", {}, "The temperature must be a number from -1000 to 1000."},

@@ -184,17 +184,11 @@ TEST_F(OptionsFiles, SettingsLoadAppliesRecordsAndMarksThemForUpload)
     }
     // Each numeric row refuses a value that is no plain number; a controller's row one beyond
     // its field too, naming its range.
-    const QByteArray digits300(300, '9');
     for (const OptionRow &row : OptionRows::all()) {
-        QStringList texts{"1,000", "&H10", "1D2", "+5", "abc", "1 2"};
-        if (OptionRows::ranged(row))
-            texts << "1e3" << "-5" << digits300;
-        for (const QString &text : texts) {
+        const bool ranged = OptionRows::ranged(row);
+        for (const QString &text : QStringList{"1,000", "&H10", "1D2", "+5", "abc", "1 2"} + (ranged ? QStringList{"1e3", "-5", QString(300, u'9')} : QStringList())) {
             load(QStringLiteral("\"%1\",\"%2\"\r\n").arg(QLatin1String(row.key), text).toLatin1());
-            QString why = QStringLiteral("Invalid value for \"%1\": %2").arg(QLatin1String(row.key), text);
-            if (OptionRows::ranged(row))
-                why += QStringLiteral(".  ") + OptionRows::refusal(row);
-            expectLoaded(why.toLatin1().constData(), {}, row.key);
+            expectLoaded((QStringLiteral("Invalid value for \"%1\": %2").arg(QLatin1String(row.key), text) + (ranged ? ".  " + OptionRows::refusal(row) : QString())).toLatin1().constData(), {}, row.key);
         }
     }
 
@@ -305,10 +299,9 @@ TEST_F(OptionsFiles, CalibrationFitsMarkedPointsAndUploadsTheCoefficients)
 
     // A coefficient beyond the controller's field sends none of them.
     const double kept = std::exchange(w.CalCoefficients[1][2], 40000.0);
-    w.cmdCalUpload->click();
+    w.cmdCalUpload->click(), w.CalCoefficients[1][2] = kept;
     EXPECT_EQ(str(sent()), "");
     EXPECT_EQ(str(boxTexts().last()), "The secondary intercept must be a number from -32768 to 32767.99998474121.  Nothing was uploaded.");
-    w.CalCoefficients[1][2] = kept;
 
     // A fit that fails (a reading beyond what its squares hold) changes no coefficient.
     prompts.boxes.clear();

@@ -21,11 +21,7 @@
 #include <unistd.h>
 
 // As QtTest marks an event the window system's own (QEvent befriends this name).
-class QSpontaneKeyEvent
-{
-public:
-    static void setSpontaneous(QEvent *event) { event->setSpontaneous(); }
-};
+class QSpontaneKeyEvent { public: static void setSpontaneous(QEvent *event) { event->setSpontaneous(); } };
 
 namespace {
 
@@ -265,9 +261,8 @@ TEST_F(OptionsWindow, TypedAndPastedValuesAreMarkedAndUploaded)
     // A deadband typed and the window closed without leaving the box: the spinner's number.
     // One beyond the spinner stays as typed when the box is left, and the upload refuses it.
     struct Deadband { const char *typed; const char *command; const char *refused = ""; };
-    const Deadband deadbands[] = {{"7", ""}, {"2.5", "Y3 "}, {"x", ""},
-                                  {"1e0", "", "The deadband must be a number from 0 to 5.  Nothing was uploaded."},
-                                  {"9", "", "The deadband must be a number from 0 to 5.  Nothing was uploaded."}};
+    const char *outside = "The deadband must be a number from 0 to 5.  Nothing was uploaded.";
+    const Deadband deadbands[] = {{"7", ""}, {"2.5", "Y3 "}, {"x", ""}, {"1e0", "", outside}, {"9", "", outside}};
     for (const auto &[typed, command, refused] : deadbands) {
         w.showWindow(), parser().setValue(QStringLiteral("udDeadband"), 3), sent(), prompts.boxes.clear();
         w.txtDeadband->clear();
@@ -494,14 +489,12 @@ TEST_F(OptionsWindow, UploadRefusalsLeaveTheirMarks)
                                        QStringLiteral("Upload changes to VKM?"),
                                        QStringLiteral("Error:  A firmware upload is in progress.")}));
 
-    // A text in any numeric row that is no plain number inside its field's range (an
-    // exponent, 300 digits, a negative, a zero where the field is positive, a fraction where
-    // it is whole): the box names the row and its range, nothing at all is sent, every mark stays.
+    // A text in any numeric row that is no plain number inside its field's range: the box names
+    // the row and its range, nothing at all is sent, every mark stays.
     w.SkipUploadPrompt = true;
     for (const OptionRow &row : OptionRows::all()) {
         auto *box = w.findChild<QLineEdit *>(QString::fromLatin1(row.box ? row.box : row.control));
-        for (const QString &text : QStringList{"1,000", "&H10", "&O17", "1D2", "+5", "abc", "1 2", "1e3", "1e12", "-1", "0",
-                                               "2.5", "99999", "0.0000001", QString(300, u'9')}) {
+        for (const QString &text : QStringList{"1,000", "&H10", "&O17", "1D2", "+5", "abc", "1 2", "1e3", "1e12", "-1", "0", "2.5", "99999", "0.0000001", QString(300, u'9')}) {
             if (!row.letter || !box || row.range.take(text))
                 continue;
             prompts.boxes.clear();
@@ -568,19 +561,16 @@ TEST_F(OptionsWindow, ClosingStoresTheRegistryOptions)
     EXPECT_EQ(stored("CheckTelescope").toInt(), 1);
     EXPECT_TRUE(Module().settings.CheckTelescope);
 
-    // A step size outside its range keeps the window open with what was typed at the
-    // operator's close; the main window's close goes on, the other marked options stored.
+    // A step size outside its range keeps the window open with what was typed at the operator's
+    // close (the Close button or the window system's close box); the main window's close goes on.
     w.showWindow();
     click(w.chkZELLimit);
     click(w.chkTeleEastWest);
     const QString refusal = QStringLiteral("The focuser step size must be a number above 0, up to 1000.");
     for (const char *typed : {"-1", "0", "abc", "1e-1"}) {
-        prompts.boxes.clear();
-        w.txtStepSize->clear();
-        WidgetInput::type(w.txtStepSize, QString::fromLatin1(typed));
-        // The Close button, or the window's own close box as the window system sends it.
+        prompts.boxes.clear(), w.txtStepSize->clear(), WidgetInput::type(w.txtStepSize, QString::fromLatin1(typed));
         QCloseEvent closeBox;
-        QSpontaneKeyEvent::setSpontaneous(&closeBox);
+        QSpontaneKeyEvent::setSpontaneous(&closeBox); // as the window system's close box sends it
         QByteArray(typed) == "0" ? void(QCoreApplication::instance()->notify(&w, &closeBox)) : w.cmdClose->click();
         EXPECT_EQ(boxTexts(), QStringList{refusal}) << typed;
         EXPECT_EQ(prompts.boxes.value(0).buttons, vbconst::vbExclamation);

@@ -105,16 +105,15 @@ TEST_F(DataLogging, StartRefusesBadSettingsAndStaysOpen)
     struct Case { QString interval; QString file; QList<int> unchecked; QString message; bool full = false; };
     const QString missing = DataFolder::path() + QStringLiteral("/missing/x.csv");
     const char *interval = "Invalid interval.  The sample interval must be a number above 0.5, up to 86400.";
+    const char *noName = "The log file name is empty.  Choose a file with Browse or type its name.";
     const Case cases[] = {
         {QString(), log, {}, interval},
         {QStringLiteral("0"), log, {}, interval},
         {QStringLiteral("0.5"), log, {}, interval}, // would round to no period
-        {QStringLiteral("99999999999"), log, {}, interval},
-        {QStringLiteral("1e3"), log, {}, interval},
-        {QStringLiteral("86400.5"), log, {}, interval},
+        {QStringLiteral("99999999999"), log, {}, interval}, {QStringLiteral("1e3"), log, {}, interval}, {QStringLiteral("86400.5"), log, {}, interval},
         {QStringLiteral("5"), log, {0, 1, 2, 3, 4, 5, 6}, "No parameters have selected for logging."},
-        {QStringLiteral("5"), QString(), {}, "The log file name is empty.  Choose a file with Browse or type its name."},
-        {QStringLiteral("5"), QStringLiteral("  "), {}, "The log file name is empty.  Choose a file with Browse or type its name."},
+        {QStringLiteral("5"), QString(), {}, noName},
+        {QStringLiteral("5"), QStringLiteral("  "), {}, noName},
         {QStringLiteral("5"), missing, {}, QStringLiteral("Error opening log file.  \"%1\": Path/File access error.").arg(missing)},
         {QStringLiteral("5"), log, {}, QStringLiteral("Error opening log file.  \"%1\": Disk full.").arg(log), true}, // no room for the header
     };

@@ -182,9 +182,8 @@ TEST_F(FirmwareWizard, ThePortLostUnderTheLinesIsNamedOnThePage)
     goes.silentFromLine = goes.vanishAtLine = 1;
     sim.run([&](ControllerSimulator &s) { s.setBootLoader(goes); });
     upload(writeFirmware(FirmwareRecords(5)), 60000);
-    EXPECT_TRUE(wizard->lblInstructions->text().startsWith(
-        "The firmware upload was terminated with an error code: 7\n\n\rCOMMUNICATIONS PORT LOST\n\rThe port " + Serial::deviceNamed(1)
-        + " closed after 1 of 5 firmware lines had been sent.  Reconnect the ORVA VKM.  Please reboot"));
+    EXPECT_TRUE(wizard->lblInstructions->text().startsWith("The firmware upload was terminated with an error code: 7\n\n\rCOMMUNICATIONS PORT LOST\n\rThe port "
+                                                           + Serial::deviceNamed(1) + " closed after 1 of 5 firmware lines had been sent.  Reconnect the ORVA VKM.  Please reboot"));
     EXPECT_TRUE(prompts.boxes.isEmpty());
     expectReceivePathBack();
 }

@@ -332,14 +332,11 @@ TEST_F(HeaterWizard, BackFromRecordingAsksThenStopsAndClears)
         ASSERT_TRUE(sent().contains(QStringLiteral("s50 ")));
         sharedLink()->Transmit(QLatin1String(c.client)), sent();
         std::optional<QString> underBox;
-        prompts.answer = [&](const MessageBoxRequest &) {
-            return underBox ? 0 : (Wait::For(45000), underBox = sent(), int(vbconst::vbOK)); // the posted box after
-        };
+        prompts.answer = [&](const MessageBoxRequest &) { return underBox ? 0 : (Wait::For(45000), underBox = sent(), int(vbconst::vbOK)); }; // then the posted box
         (leaving.*c.button)->click(), Wait::For(30);
         EXPECT_EQ(underBox, QString()) << c.back;
         EXPECT_EQ(sent(), QLatin1String(c.back));
-        const QString box = QStringLiteral("The secondary heater was put back to %1, as before the heat challenge.");
-        EXPECT_EQ(prompts_().mid(1), c.box ? QStringList{box.arg(QLatin1String(c.box))} : QStringList());
+        EXPECT_EQ(prompts_().mid(1), c.box ? QStringList{QStringLiteral("The secondary heater was put back to %1, as before the heat challenge.").arg(QLatin1String(c.box))} : QStringList());
     }
 }
 

@@ -63,19 +63,14 @@ inline QMetaObject::Connection whileRotatorAsked(ControllerSimulator &sim, const
     });
 }
 
-// Another sender's hand on the shared link while a jog is held: its text ("q0 ", "j18000 "),
-// or "port": the port closed and opened again, as a client moving it to another device.
-// The text that went out.
+// Another sender's hand on the shared link while a jog is held: its text ("q0 ", "j18000 "), returned
+// as it went out, or "port": the port closed and opened again, as a client moving it to another device.
 inline QString anotherSender(const char *what)
 {
     Serial &link = *Module().link.SharedSerial;
-    if (QByteArrayView(what) != "port") {
-        link.Transmit(QString::fromLatin1(what));
-        return QString::fromLatin1(what);
-    }
-    link.setConnected(false);
-    link.setConnected(true);
-    return QString();
+    if (QByteArrayView(what) == "port")
+        return link.setConnected(false), link.setConnected(true), QString();
+    return link.Transmit(QString::fromLatin1(what)), QString::fromLatin1(what);
 }
 
 // A console against a silent simulated controller on port 1, the port open. The module

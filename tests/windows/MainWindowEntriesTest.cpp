@@ -175,14 +175,12 @@ TEST_F(MainWindowEntries, WrapLimitTakesEffectAtOnceAndReachesTheRegistryOnLeavi
     // Typed: taken on leaving or Enter, in the range a client's takes, and stored at once;
     // anything else is refused by name and stays as typed. A client's limit shows.
     const QString refused = QStringLiteral("Limits must be a whole number from 180 to 2000.");
-    const std::tuple<const char *, bool, int32_t, const char *> typed[] = {
-        {"2500", true, 550, "2500"}, {"179", false, 550, "179"}, {"600.5", true, 550, "600.5"}, {"1500", true, 1500, "1500"}, {"0180", false, 180, "180"}};
+    const std::tuple<const char *, bool, int32_t, const char *> typed[] = {{"2500", true, 550, "2500"}, {"179", false, 550, "179"}, {"600.5", true, 550, "600.5"}, {"1500", true, 1500, "1500"}, {"0180", false, 180, "180"}};
     for (const auto &[text, enter, limit, shown] : typed) {
         reopened->txtLimits->selectAll(), WidgetInput::type(reopened->txtLimits, QString::fromLatin1(text));
         enter ? key(reopened->txtLimits, Qt::Key_Return) : leave(reopened->txtLimits);
         EXPECT_EQ(takeBoxes(), limit == 550 ? QStringList{refused} : QStringList()) << text;
-        EXPECT_EQ(reopened->txtLimits->text() + QStringLiteral(" %1 %2").arg(Module().settings.ZELLimit).arg(readSetting(QStringLiteral("ZELLimit")).toInt()),
-                  QStringLiteral("%1 %2 %2").arg(QLatin1String(shown)).arg(limit));
+        EXPECT_EQ(reopened->txtLimits->text() + QStringLiteral(" %1 %2").arg(Module().settings.ZELLimit).arg(readSetting(QStringLiteral("ZELLimit")).toInt()), QStringLiteral("%1 %2 %2").arg(QLatin1String(shown)).arg(limit));
     }
     Rotator client;
     client.Let(QStringLiteral("WrapLimit"), Variant(int32_t(1200)));

@@ -86,12 +86,10 @@ TEST_F(MainWindowRotatorCommands, GotoRefusalsAndTheDelayedGoto)
     prompts.answer = nullptr;
     takeBoxes();
     // Refused before the question, naming the box and the range.
-    for (const QString &entry : {QStringLiteral("x"), QStringLiteral("99999999999999"), QStringLiteral("1e2"),
-                                 QString(300, u'1'), QStringLiteral("1,000")}) {
+    for (const QString &entry : QStringList{"x", "99999999999999", "1e2", QString(300, u'1'), "1,000"}) {
         form->txtRotGOTO->setText(entry);
         EXPECT_EQ(sentBy([&] { form->cmdRotGOTO->click(); }), QString());
-        EXPECT_EQ(takeBoxes(), QStringList("The rotator position must be a number from -1000000 to 1000000."))
-            << entry.left(20).toStdString();
+        EXPECT_EQ(takeBoxes(), QStringList("The rotator position must be a number from -1000000 to 1000000.")) << entry.left(20).toStdString();
     }
 
     // Not homed: home, then the goto runs by itself once the home report is in.
@@ -251,8 +249,7 @@ TEST_F(MainWindowRotatorCommands, JogPressMovesOnceAndStartsTheRepeat)
         {2, 200, nullptr, -108000, 0, 1, "j71800 ", false, nullptr},
         {2, 200, nullptr, 108400, 0, 1, "j-200 ", true, nullptr},
         {3, 200, nullptr, 108000, 0, 0, "", false, "Warning:  Can not slew past wrap limit."},
-        // Turning where no move sent can have brought it (5 degrees short of the limit, half a
-        // degree to go): no reach to decide on.
+        // Turning where no move sent can have brought it (5 degrees short of the limit): no reach to decide on.
         {3, 9000, nullptr, 104900, -100, 0, " R  R ", false, "No response from rotator"},
         {3, 0, "360", 0, 0, 1, "", false, "Step size must be less than 360 degrees and positive."},
         {2, 0, "0", 0, 0, 1, "", false, "Step size must be less than 360 degrees and positive."},
@@ -290,10 +287,7 @@ TEST_F(MainWindowRotatorCommands, JogPressMovesOnceAndStartsTheRepeat)
         }
         if (c.after) {
             QString other;
-            const QString sent = sentBy([&] {
-                other = anotherSender(c.after);
-                form->Timer1_Timer();
-            });
+            const QString sent = sentBy([&] { other = anotherSender(c.after), form->Timer1_Timer(); });
             EXPECT_EQ(sent, other + c.repeat) << c.after;
             EXPECT_EQ(form->Timer1.Enabled(), *c.repeat != 0) << c.after;
         }

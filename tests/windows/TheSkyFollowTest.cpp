@@ -512,9 +512,8 @@ TEST_F(TheSkyFollowTest, MeridianFlipAfterALongSlew)
         host.sendsLeft = c.stop == Sends1 ? 1 : c.stop == Sends2 ? 2 : -1;
         host.clientMove = c.stop == ClientMove ? QStringLiteral("j40000 ") : QString();
         host.closeOnQ = c.stop == WindowCloses;
-        answers.whileOpen = c.stop == Unticked      ? std::function<void()>([this] { follow.ConnectTheSky(false); })
-                            : c.stop == ClientHalt ? std::function<void()>([this] { sharedLink()->Transmit(QStringLiteral("q0 ")); })
-                                                   : nullptr;
+        answers.whileOpen = c.stop == Unticked ? std::function<void()>([this] { follow.ConnectTheSky(false); })
+                            : c.stop == ClientHalt ? std::function<void()>([this] { sharedLink()->Transmit(QStringLiteral("q0 ")); }) : nullptr;
         if (c.stop == Closed)
             sharedLink()->setConnected(false);
         m.tools.FlashInProgress = c.stop == Upload;
