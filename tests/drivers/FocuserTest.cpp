@@ -134,9 +134,8 @@ TEST_F(FocuserTest, ACommandThePortDidNotTakeEndsTheMember)
     expectRefusal([&] { focuser.Position(); }, DriverErrors::NotLinked, "Serial link not established", "VKM");
     EXPECT_LT(Clock::Now() - start, 100);
 
-    // The device goes just as the member's command is written (an adapter pulled): the text
-    // never left, and the member refuses as not linked.
-    // the object, its member ('l'et/'c'all), the value, the refusal
+    // The device goes just as the member's command is written (an adapter pulled): the member
+    // refuses as not linked. The object, its member ('l'et/'c'all), the value, the refusal:
     const std::tuple<std::function<std::unique_ptr<Dispatch>(ControllerSimulator &)>, char, const char *, Variant, const char *> rows[] = {
         {[](ControllerSimulator &d) { return std::make_unique<PulledUnder<Focuser>>(d, "b"); }, 'c', "Move", Variant(int32_t(5000)), "Serial link not established"},
         {[](ControllerSimulator &d) { return std::make_unique<PulledUnder<Focuser>>(d, "+"); }, 'l', "TempComp", Variant(true), "Serial link not established"},
@@ -146,12 +145,10 @@ TEST_F(FocuserTest, ACommandThePortDidNotTakeEndsTheMember)
         SCOPED_TRACE(name);
         ControllerSimulator device; // one to pull
         qputenv("VKM_COM1", device.devicePath().toLocal8Bit());
-        sharedLink()->setConnected(false);
-        sharedLink()->setConnected(true);
+        sharedLink()->setConnected(false), sharedLink()->setConnected(true);
         const std::unique_ptr<Dispatch> object = make(device);
         const QString member = QString::fromLatin1(name);
-        expectRefusal([&] { kind == 'l' ? object->Let(member, value) : void(object->Call(member, {value})); },
-                      DriverErrors::NotLinked, refusal);
+        expectRefusal([&] { kind == 'l' ? object->Let(member, value) : void(object->Call(member, {value})); }, DriverErrors::NotLinked, refusal);
         EXPECT_FALSE(sharedLink()->Connected());
         sharedLink()->setConnected(false);
     }
@@ -473,15 +470,8 @@ TEST_F(FocuserTest, PositionReturnsAsSoonAsTheReportIsHandled)
         }
     }
 
-    // Answered late, past the wait: with no move since the last answer, that answer; a move
-    // sent since leaves no position to give until an answer written after it comes.
-    sim.setAnswer('Q', {3300, {}});
-    EXPECT_EQ(focuser.Get(QStringLiteral("Position")).toLong(), 4321);
-    focuser.Call(QStringLiteral("Move"), {Variant(int32_t(5000))});
-    expectRefusal([&] { focuser.Get(QStringLiteral("Position")); }, DriverErrors::Unavailable, "No response from focuser");
-    sim.setAnswer('Q', {});
-    Wait::For(4000);
-    EXPECT_EQ(focuser.Get(QStringLiteral("Position")).toLong(), 5000);
+    expectLateAnswersServeOnlyUnchanged('Q', [&] { return double(focuser.Get(QStringLiteral("Position")).toLong()); }, 4321,
+                                        [&] { focuser.Call(QStringLiteral("Move"), {Variant(int32_t(5000))}); }, 5000, "No response from focuser", "VKM");
     sim.setFocuserPosition(4321);
     EXPECT_EQ(focuser.Get(QStringLiteral("Position")).toLong(), 4321);
 

@@ -388,22 +388,17 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
     EXPECT_LT(Clock::Now() - start, 2000);
     EXPECT_TRUE(receivedAfter(QStringLiteral("j2000 ")).endsWith(QStringLiteral("j2000 ")));
 
-    // A reopen during a multi-turn unwrap: the first answer after it, the rotator turning,
-    // places nothing. While it turns a move is refused; once it stands, decided on its true
-    // wrap: nothing takes the cable past the limit.
+    // A reopen during a multi-turn unwrap: the first answer after it places nothing, so a move
+    // is refused while it turns, and once it stands decided on its true wrap.
     x.Call(QStringLiteral("Halt"));
-    sim.setRotatorPosition(0);
-    sim.setRotatorWrap(0);
-    sim.setRotatorSpeed(40);
+    sim.setRotatorPosition(0), sim.setRotatorWrap(0), sim.setRotatorSpeed(40);
     x.Call(QStringLiteral("Unwrap"), {Variant(500.0)});
     Wait::For(500);
-    x.setConnected(false);
-    x.setConnected(true);
-    expectRefusal([&] { x.Call(QStringLiteral("Unwrap"), {Variant(390.0)}); }, DriverErrors::Unavailable,
-                  "No response from rotator", "ORVA");
+    x.setConnected(false), x.setConnected(true);
+    const auto unwrap = [&] { x.Call(QStringLiteral("Unwrap"), {Variant(390.0)}); };
+    expectRefusal(unwrap, DriverErrors::Unavailable, "No response from rotator", "ORVA");
     ASSERT_TRUE(Wait::Until(30000, [&] { return !sim.rotatorMoving(); }));
-    expectRefusal([&] { x.Call(QStringLiteral("Unwrap"), {Variant(390.0)}); }, DriverErrors::InvalidOperation,
-                  "Can not turn past wrap limit.", "ORVA");
+    expectRefusal(unwrap, DriverErrors::InvalidOperation, "Can not turn past wrap limit.", "ORVA");
     EXPECT_EQ(sim.rotatorWrap(), 100000);
 }
 
@@ -441,18 +436,11 @@ TEST_F(RotatorTest, GettersRefuseWhatWasNeverReportedOrAMoveMadeStale)
     linkUp(rotator);
     for (const char *name : {"Position", "SetPosition", "Wrap"}) {
         SCOPED_TRACE(name);
-        const QString getter = QString::fromLatin1(name);
+        const auto read = [&] { return rotator.Get(QString::fromLatin1(name)).toDouble(); };
         Wait::For(520);
-        const double before = rotator.Get(getter).toDouble();
-        sim.setAnswer('R', {3300, {}}); // past the getters' wait
-        Wait::For(520);
-        EXPECT_DOUBLE_EQ(rotator.Get(getter).toDouble(), before);
-        move(rotator, 35);
-        Wait::For(1500); // the rotator stands at its target by now
-        expectRefusal([&] { rotator.Get(getter); }, DriverErrors::Unavailable, "No response from rotator", "ORVA");
-        sim.setAnswer('R', {});
-        Wait::For(4000); // every late answer has come
-        EXPECT_DOUBLE_EQ(rotator.Get(getter).toDouble(), before + 35);
+        const double before = read();
+        expectLateAnswersServeOnlyUnchanged('R', read, before, [&] { move(rotator, 35), Wait::For(1500); /* standing by now */ },
+                                            before + 35, "No response from rotator", "ORVA");
     }
 }
 
@@ -512,12 +500,10 @@ TEST_F(RotatorTest, IsMovingFollowsAnswersWrittenAfterTheLastCommand)
         EXPECT_EQ(rotator.IsMoving(), moving);
     }
 
-    // Unwrap(500) while another client's handshake leaves two possible ends, and one answer
-    // lost: once answers come again, a fence ("V ") settles the lost query and IsMoving reads
-    // False within 2 s of the stop (without it every answer is credited a query early).
+    // Unwrap(500) with another client's handshake (two possible ends) and one answer lost: a
+    // fence ("V ") settles the lost query and IsMoving reads False within 2 s of the stop.
     QObject::disconnect(&sim, nullptr, &answers, nullptr);
-    sim.setSilent(false);
-    sim.setRotatorSpeed(400);
+    sim.setSilent(false), sim.setRotatorSpeed(400);
     rotator.Call(QStringLiteral("Unwrap"), {Variant(500.0)});
     sharedLink()->Transmit(QStringLiteral("! "));
     Wait::For(50);
@@ -696,8 +682,7 @@ TEST_F(RotatorTest, WrapLimitIsCheckedRoundedAndWrittenToTheStore)
         EXPECT_EQ(storedLimit().toInt(), a.limit);
     }
     // The Limits box's range: from half a turn, below which a refused move has no other way.
-    for (const Variant &bad : {Variant(2000.5), Variant(179.5), Variant(0.0), Variant(-0.5), Variant(QStringLiteral("wide")),
-                               Variant(int32_t(5000))})
+    for (const Variant &bad : {Variant(2000.5), Variant(179.5), Variant(0.0), Variant(-0.5), Variant(QStringLiteral("wide")), Variant(int32_t(5000))})
         expectRefusal([&] { rotator.Let(QStringLiteral("WrapLimit"), bad); }, 1, "Illegal wrap limit value.", "");
     EXPECT_EQ(Module().settings.ZELLimit, 540);
     EXPECT_EQ(storedLimit().toInt(), 540);

@@ -118,17 +118,10 @@ TEST_F(StepperTest, EachStatusQueryHasItsOwnCache)
     // So does the position it changes, within the cache age too.
     c.Get(QStringLiteral("Stepper1Position"));
     EXPECT_EQ(sent(), QStringLiteral("a1000  4  2 "));
-    // Answered late, past the wait: with no move since the last answer, that answer; after a
-    // move (from anyone) no position to give until an answer written after it comes.
-    const QString position = QStringLiteral("Stepper3Position");
-    outliveTheCache();
-    sim.setAnswer(u'2', {3300, {}});
-    EXPECT_EQ(c.Get(position).toLong(), -1234);
-    b.Call(QStringLiteral("MoveRelative3"), {Variant(int32_t(100))});
-    expectRefusal([&] { c.Get(position); }, DriverErrors::Unavailable, "No response from VKM", "ORVA");
-    sim.setAnswer(u'2', {});
-    Wait::For(4000);
-    EXPECT_EQ(c.Get(position).toLong(), -1134);
+    // Late answers: b's move counts for c too.
+    expectLateAnswersServeOnlyUnchanged('2', [&] { return double(c.Get(QStringLiteral("Stepper3Position")).toLong()); }, -1234,
+                                        [&] { b.Call(QStringLiteral("MoveRelative3"), {Variant(int32_t(100))}); }, -1134,
+                                        "No response from VKM", "ORVA");
 }
 
 TEST_F(StepperTest, SettingsGettersReadTheReportsAndAskForWhatTheyCannotVouchFor)

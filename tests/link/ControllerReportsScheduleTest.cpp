@@ -1,13 +1,11 @@
 // The record against random schedules: a model controller answers every query in order with
-// its true state, but late by any amount, in pieces with any pause, codes in any order (one
-// order a schedule where reports come unasked), blanks doubled, answers lost, unasked reports
-// of every letter and restarts between them, while commands and queries go out at random and
-// the port reopens (or the program starts afresh) at any moment. Whatever the schedule, every
-// answer is credited to its own query or an earlier one, the record vouches only for values
-// the model produced after the last command that changed them, its rotator reach holds the
-// true wrap, a device read standing stands, and once the model answers at once, a client
-// polling as the program does (a fence where an answer may be lost) finds every value
-// vouching and both devices standing within a bounded number of polls.
+// its true state, but late by any amount, in pieces with any pause, codes in any order, blanks
+// doubled, answers lost, unasked reports of every letter and restarts between them, while
+// commands and queries go out and the port reopens (or the program starts afresh) at random.
+// Whatever the schedule, every answer is credited to its own query or an earlier one, the
+// record vouches only for values the model produced after the last command that changed them,
+// its rotator reach holds the true wrap, a device read standing stands, and once the model
+// answers at once, polls as the program's (fenced) find all vouching and standing again.
 #include "link/ControllerReports.h"
 #include "platform/Clock.h"
 #include "platform/Wait.h"
@@ -98,13 +96,10 @@ public:
         m_motionAt = m_start;
         for (const QString &code : checkedCodes())
             m_changedAt.insert(code, 0);
-        // A controller that sends reports unasked sends each answer's codes in one order.
-        if (m_manner.unasked > 0) {
-            for (const QChar letter : {u'R', u'Q', u'T'})
-                m_order.insert(letter, shuffled(m_keys.value(letter) + m_others.value(letter)));
-        }
+        for (const QChar letter : m_manner.unasked > 0 ? QStringView(u"RQT") : QStringView())
+            m_order.insert(letter, shuffled(m_keys.value(letter) + m_others.value(letter)));
         // The record knows nothing of what came before the port opened.
-        m_reports->PortChanged();
+        m_reports.PortChanged();
     }
 
     void Run()
@@ -221,9 +216,7 @@ private:
             {":s", m_focuserTarget}, {":a", m_focuser}, {":h", 1}, {":tc", 0}, {":t1", m_gen.between(5000, 9000)},
             {":fm", m_fanMode}, {":fs", m_fanSpeed}, {":sm", 0}, {":ss", 0}, {":t2", m_gen.between(5000, 9000)},
             {":vr", 210}, {":!", 1}};
-        const QStringList codes = m_order.contains(letter) ? m_order.value(letter)
-                                                           : shuffled(m_keys.value(letter) + m_others.value(letter));
-        for (const QString &code : codes)
+        for (const QString &code : m_order.contains(letter) ? m_order.value(letter) : shuffled(m_keys.value(letter) + m_others.value(letter)))
             a.values.emplace_back(code, values.value(code));
         return a;
     }
@@ -246,21 +239,12 @@ private:
         return codes;
     }
 
-    // Blanks doubled anywhere.
-    QString text(const Answer &a)
-    {
-        QString text;
-        const auto blank = [&] { return m_gen.chance(m_manner.doubleBlank) ? QStringLiteral("  ") : QStringLiteral(" "); };
-        for (const auto &[code, value] : a.values)
-            text += code + blank() + QString::number(value) + blank();
-        return text;
-    }
-
-    // Appends an answer's text after everything queued, in pieces.
+    // Appends an answer's text (unless given: its values, blanks doubled anywhere) after everything queued, in pieces.
     void queue(Answer a, int lateMs, QString text = {})
     {
-        if (text.isEmpty())
-            text = this->text(a);
+        const auto blank = [&] { return m_gen.chance(m_manner.doubleBlank) ? QStringLiteral("  ") : QStringLiteral(" "); };
+        for (const auto &[code, value] : text.isEmpty() ? a.values : decltype(a.values)())
+            text += code + blank() + QString::number(value) + blank();
         m_answers.push_back(std::move(a));
         // The line carries about a byte a millisecond: no answer is there the instant it is made.
         int64_t due = std::max(m_queue.empty() ? 0 : m_queue.back().due, Clock::Now() + std::max(lateMs, 1));
@@ -322,13 +306,8 @@ private:
             return;
         }
         Answer a = produce(m_gen.pick(QList<QChar>{u'R', u'Q', u'T'}));
-        const QStringList &keys = m_keys[a.letter];
-        size_t lastKey = 0;
-        for (size_t i = 0; i < a.values.size(); ++i) {
-            if (keys.contains(a.values[i].first))
-                lastKey = i;
-        }
-        a.values.resize(size_t(m_gen.between(1, int(lastKey))));
+        const auto lastKey = std::find_if(a.values.rbegin(), a.values.rend(), [&](const auto &v) { return m_keys[a.letter].contains(v.first); });
+        a.values.resize(size_t(m_gen.between(1, int(a.values.rend() - lastKey) - 1)));
         log(QStringLiteral("an unasked report of \"%1\" follows").arg(a.letter));
         queue(std::move(a), m_gen.between(0, 500));
     }
@@ -338,7 +317,7 @@ private:
     // Like the program's movers, a rotator move goes only while the record knows the reach.
     QString randomText()
     {
-        const bool reach = m_reports->RotatorWrapSpan().has_value();
+        const bool reach = m_reports.RotatorWrapSpan().has_value();
         QStringList tokens;
         for (int n = m_gen.chance(0.8) ? 1 : 2; n > 0; --n) {
             const int kind = m_gen.between(0, 99);
@@ -364,7 +343,7 @@ private:
     void send(const QString &text)
     {
         log(QStringLiteral("> \"%1\"").arg(text));
-        m_reports->Sent(text);
+        m_reports.Sent(text);
         for (const QStringView token : QStringView(text).tokenize(u' ', Qt::SkipEmptyParts))
             take(token);
         check();
@@ -377,8 +356,8 @@ private:
         const bool afresh = m_gen.chance(0.3);
         log(afresh ? QStringLiteral("the program starts afresh") : QStringLiteral("the port reopens"));
         if (afresh)
-            m_reports = std::make_unique<ControllerReports>();
-        m_reports->PortChanged();
+            std::destroy_at(&m_reports), std::construct_at(&m_reports);
+        m_reports.PortChanged();
         m_queue.clear();
         m_lost.clear();
         m_queries.clear();
@@ -411,14 +390,12 @@ private:
                 }
             }
             log(QStringLiteral("< \"%1\"").arg(chunk.text));
-            m_reports->Received(chunk.text);
+            m_reports.Received(chunk.text);
             // Which answer each value came in, by the serial the record gave it.
-            if (!a.letter.isNull() && a.letter != u'!') {
-                for (const auto &[code, value] : a.values) {
-                    const ControllerReports::Value *kept = m_reports->Last(code);
-                    if (kept && kept->serial > m_credited.value(code).first)
-                        m_credited.insert(code, {kept->serial, a.query});
-                }
+            for (const auto &[code, value] : a.values) {
+                const ControllerReports::Value *kept = m_reports.Last(code);
+                if (kept && kept->serial > m_credited.value(code).first)
+                    m_credited.insert(code, {kept->serial, a.query});
             }
             // Once it has begun to say so, it hears again.
             if (chunk.first && a.restart)
@@ -438,16 +415,16 @@ private:
             return;
         move();
         for (const QString &code : checkedCodes()) {
-            const ControllerReports::Value *kept = m_reports->Last(code);
+            const ControllerReports::Value *kept = m_reports.Last(code);
             const auto source = m_credited.constFind(code);
             if (kept && source != m_credited.cend() && source->first == kept->serial && kept->answers > source->second) {
                 fail(QStringLiteral("%1 %2 is credited to query %3 of its letter but came after query %4 only")
                          .arg(code, kept->report.text).arg(kept->answers).arg(source->second));
                 return;
             }
-            if (!m_reports->Holds(code))
+            if (!m_reports.Holds(code))
                 continue;
-            const ControllerReports::Value *value = m_reports->Last(code);
+            const ControllerReports::Value *value = m_reports.Last(code);
             if (!value || !value->report.numeric) {
                 fail(QStringLiteral("%1 holds without a value").arg(code));
                 return;
@@ -460,20 +437,20 @@ private:
                 return;
             }
         }
-        if (const auto span = m_reports->RotatorWrapSpan(); span && (m_wrap < span->low || m_wrap > span->high)) {
+        if (const auto span = m_reports.RotatorWrapSpan(); span && (m_wrap < span->low || m_wrap > span->high)) {
             fail(QStringLiteral("the rotator's reach %1..%2 misses its wrap %3").arg(span->low).arg(span->high).arg(m_wrap));
             return;
         }
-        if (m_reports->RotatorStanding() == true && m_toGo != 0)
+        if (m_reports.RotatorStanding() == true && m_toGo != 0)
             fail(QStringLiteral("the rotator reads standing with %1 steps to go").arg(m_toGo));
-        if (m_reports->FocuserStanding() == true && m_focuser != m_focuserTarget)
+        if (m_reports.FocuserStanding() == true && m_focuser != m_focuserTarget)
             fail(QStringLiteral("the focuser reads standing at %1 on its way to %2").arg(m_focuser).arg(m_focuserTarget));
     }
 
     // The controller now answers at once and in order: once what was under way has come and
-    // both devices got where they were going, a client polling a few times a second as the
-    // program does (a fence first where an answer may be lost) finds every value vouching
-    // again and both devices standing within two seconds, and a poll more for each answer lost.
+    // both devices got where they were going, polls a few times a second, fenced as the
+    // program's, find every value vouching and both devices standing within two seconds and a
+    // poll more for each answer lost (a fence owed settles nothing until other letters' answers do).
     void recover()
     {
         m_manner = Manner{};
@@ -482,30 +459,24 @@ private:
         move();
         advance(int(std::max(std::llabs(m_toGo) / m_rotatorSpeed, std::llabs(m_focuserTarget - m_focuser) / m_focuserSpeed) + 1));
         const auto recovered = [&] {
-            const bool held = std::all_of(keyCodes().cbegin(), keyCodes().cend(), [&](const QString &c) { return m_reports->Holds(c); });
-            return held && m_reports->RotatorWrapSpan() && m_reports->RotatorStanding() == true
-                   && m_reports->FocuserStanding() == true;
+            return std::all_of(keyCodes().cbegin(), keyCodes().cend(), [&](const QString &c) { return m_reports.Holds(c); })
+                   && m_reports.RotatorWrapSpan() && m_reports.RotatorStanding() == true && m_reports.FocuserStanding() == true;
         };
-        // A fence owed (its answer lost) settles nothing until answers of other letters have
-        // settled it: one poll more for each answer lost.
-        int polls = 8;
-        for (const int lost : std::as_const(m_lost))
-            polls = std::max(polls, 8 + lost);
+        const int polls = 8 + (m_lost.isEmpty() ? 0 : *std::max_element(m_lost.cbegin(), m_lost.cend()));
         for (int poll = 0; poll < polls && ok() && !recovered(); ++poll) {
-            const bool fence = std::any_of(QStringView(u"RQT").cbegin(), QStringView(u"RQT").cend(),
-                                           [&](QChar letter) { return m_reports->FenceWanted(letter); });
+            const bool fence = m_reports.FenceWanted(u'R') || m_reports.FenceWanted(u'Q') || m_reports.FenceWanted(u'T');
             send((fence ? ControllerReports::Fence : QString()) + QStringLiteral(" R  Q  T "));
             advance(250);
         }
         for (const QString &code : keyCodes()) {
-            if (ok() && !m_reports->Holds(code))
+            if (ok() && !m_reports.Holds(code))
                 fail(QStringLiteral("%1 does not hold again after answers at once").arg(code));
         }
-        if (ok() && !m_reports->RotatorWrapSpan())
+        if (ok() && !m_reports.RotatorWrapSpan())
             fail(QStringLiteral("the rotator's reach is not known again after answers at once"));
-        if (ok() && m_reports->RotatorStanding() != true)
+        if (ok() && m_reports.RotatorStanding() != true)
             fail(QStringLiteral("the rotator does not read standing within %1 polls of its stop").arg(polls));
-        if (ok() && m_reports->FocuserStanding() != true)
+        if (ok() && m_reports.FocuserStanding() != true)
             fail(QStringLiteral("the focuser does not read standing within %1 polls of its stop").arg(polls));
     }
 
@@ -513,12 +484,11 @@ private:
     const int64_t m_start;
     Manner m_manner;
     Manner m_drawn; // the schedule's, kept while the recovery runs
-    std::unique_ptr<ControllerReports> m_reports = std::make_unique<ControllerReports>();
+    ControllerReports m_reports;
     QStringList m_log;
     // Each letter's answer: its key codes and the others.
     const QHash<QChar, QStringList> m_keys = {{u'R', {":wr", ":rs", ":rt"}}, {u'Q', {":s", ":a"}},
-                                              {u'T', {":t1", ":fm", ":fs", ":sm", ":ss"}}, {u'V', {":vr"}},
-                                              {u'!', {":!"}}};
+                                              {u'T', {":t1", ":fm", ":fs", ":sm", ":ss"}}, {u'V', {":vr"}}, {u'!', {":!"}}};
     const QHash<QChar, QStringList> m_others = {{u'R', {":rh", ":rrp"}}, {u'Q', {":h", ":tc"}}, {u'T', {":t2"}}};
     QHash<QChar, QStringList> m_order; // each letter's one order, where reports come unasked
 

@@ -6,19 +6,12 @@ TEST(FieldRange, TakesOnlyPlainDecimalsInsideTheRange)
 {
     const FieldRange focus{0, 40000};
     const FieldRange velocity{0, 32767.99998474121, false, true};
-    const QString digits300(300, u'1');
-    const struct
-    {
-        const FieldRange &range;
-        QString text;
-        std::optional<double> taken;
-    } cases[] = {
-        {focus, "12000", 12000}, {focus, " 0 ", 0}, {focus, "40000", 40000}, {focus, "40001", {}},
-        {focus, "-500", {}}, {focus, "1e3", {}}, {focus, "12.5", {}}, {focus, "99999999999999", {}},
-        {focus, digits300, {}}, {focus, "", {}}, {focus, "abc", {}}, {focus, "+5", {}},
-        {focus, "1,000", {}}, {focus, "&H10", {}}, {focus, "5 5", {}},
-        {velocity, "0.5", 0.5}, {velocity, ".5", 0.5}, {velocity, "0", {}}, {velocity, "-5", {}},
-        {velocity, "32768", {}}, {velocity, "1e3", {}},
+    const struct { const FieldRange &range; QString text; std::optional<double> taken; } cases[] = {
+        {focus, "12000", 12000}, {focus, " 0 ", 0}, {focus, "40000", 40000}, {focus, "40001", {}}, {focus, "-500", {}},
+        {focus, "1e3", {}}, {focus, "12.5", {}}, {focus, "99999999999999", {}}, {focus, QString(300, u'1'), {}}, {focus, "", {}},
+        {focus, "abc", {}}, {focus, "+5", {}}, {focus, "1,000", {}}, {focus, "&H10", {}}, {focus, "5 5", {}},
+        {velocity, "0.5", 0.5}, {velocity, ".5", 0.5}, {velocity, "0", {}}, {velocity, "-5", {}}, {velocity, "32768", {}},
+        {velocity, "1e3", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.left(20).toStdString());
@@ -28,10 +21,8 @@ TEST(FieldRange, TakesOnlyPlainDecimalsInsideTheRange)
 
 TEST(FieldRange, RefusalNamesTheBoxAndTheRange)
 {
-    EXPECT_EQ(FieldRange({0, 40000}).refusal("Focus position").toStdString(),
-              "Focus position must be a whole number from 0 to 40000.");
-    EXPECT_EQ(FieldRange({0, 100, false, true}).refusal("Velocity").toStdString(),
-              "Velocity must be a number above 0, up to 100.");
+    EXPECT_EQ(FieldRange({0, 40000}).refusal("Focus position").toStdString(), "Focus position must be a whole number from 0 to 40000.");
+    EXPECT_EQ(FieldRange({0, 100, false, true}).refusal("Velocity").toStdString(), "Velocity must be a number above 0, up to 100.");
     // Bounds in plain decimals, as the box takes them, never an exponent.
     EXPECT_EQ(FieldRange({1.0 / 65536, 2147483647.0 / 65536, false}).refusal("Velocity").toStdString(),
               "Velocity must be a number from 0.0000152587890625 to 32767.99998474121.");

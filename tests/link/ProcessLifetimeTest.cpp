@@ -184,21 +184,19 @@ TEST(StartRoutine, ActivatedWithoutADisplayItServesRefusesWindowsAndEndsUnheldOr
     const QString ending = QStringLiteral("The server is ending: create the object again");
     QString path;
     for (int round = 0; round < 100 && !HasFailure(); ++round) {
+        QDBusMessage late;
         if (!path.isEmpty()) {
             QDBusPendingCall released = client.asyncCall(QDBusMessage::createMethodCall(
                 QStringLiteral("VUZA_VU.Focuser"), path, QStringLiteral("automation.Dispatch"), QStringLiteral("Release")));
-            const QDBusMessage late = client.call(create, QDBus::BlockWithGui, 60000);
+            late = client.call(create, QDBus::BlockWithGui, 60000);
             released.waitForFinished();
             EXPECT_EQ(released.reply().type(), QDBusMessage::ReplyMessage);
-            // Refused by the ending server, or served by a new one (whose object the next
-            // round releases): never left without a reply.
-            if (late.type() == QDBusMessage::ReplyMessage) {
-                path = late.arguments().value(0).value<QDBusObjectPath>().path();
-                continue;
-            }
-            EXPECT_EQ(late.errorMessage(), ending);
+            // Served by a new server (whose object the next round releases) or refused by the ending one: never no reply.
+            EXPECT_TRUE(late.type() == QDBusMessage::ReplyMessage || late.errorMessage() == ending) << qPrintable(late.errorMessage());
         }
-        path = client.call(create, QDBus::BlockWithGui, 60000).arguments().value(0).value<QDBusObjectPath>().path();
+        if (late.type() != QDBusMessage::ReplyMessage)
+            late = client.call(create, QDBus::BlockWithGui, 60000);
+        path = late.arguments().value(0).value<QDBusObjectPath>().path();
         ASSERT_FALSE(path.isEmpty());
     }
     // A window member names the missing display.

@@ -279,15 +279,12 @@ TEST_F(SerialTest, AVanishedDeviceClosesThePortWithoutSpinning)
         QObject::connect(&serial, &Serial::closedOnItsOwn, &watcher, [&](const QString &notice) { notices << notice; });
         const uint64_t halts = serial.Halts().Count(MovedDevice::Focuser);
         device.vanish();
-        if (!underTheSend) {
-            EXPECT_TRUE(Wait::Until(2000, [&] { return !serial.Connected(); }));
-        }
+        EXPECT_TRUE(underTheSend || Wait::Until(2000, [&] { return !serial.Connected(); }));
         EXPECT_EQ(forUpload ? serial.TransmitForUpload(QStringLiteral("S ")) : serial.Transmit(QStringLiteral("S ")),
                   underTheSend ? Serial::SendResult::NotDelivered : Serial::SendResult::PortClosed);
         EXPECT_FALSE(serial.Connected());
         EXPECT_EQ(serial.Halts().Count(MovedDevice::Focuser), halts);
-        EXPECT_EQ(notices.join(QLatin1Char('|')).toStdString(),
-                  ("The port closed: " + device.devicePath() + " (from VKM_COM1): no such device").toStdString());
+        EXPECT_EQ(notices.join(u'|').toStdString(), ("The port closed: " + device.devicePath() + " (from VKM_COM1): no such device").toStdString());
         const double cpuBefore = cpuSeconds();
         Wait::For(200);
         EXPECT_LT(cpuSeconds() - cpuBefore, 0.05);

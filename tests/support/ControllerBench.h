@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drivers/DriverErrors.h"
 #include "link/ModuleState.h"
 #include "link/Serial.h"
 #include "link/connector.h"
@@ -92,6 +93,22 @@ protected:
             EXPECT_EQ(e.description(), QString::fromLatin1(text));
             EXPECT_EQ(e.source(), QString::fromLatin1(source)) << text;
         }
+    }
+
+    // Answers to `query` come 3.3 s late, past a getter's wait: `read` gives `last`, the last
+    // answer, while no command was sent since; after `command` it is refused as unavailable
+    // (`text` from `source`) until an answer written after the command has come: then `next`.
+    void expectLateAnswersServeOnlyUnchanged(char query, const std::function<double()> &read, double last,
+                                             const std::function<void()> &command, double next, const char *text, const char *source)
+    {
+        sim.setAnswer(QLatin1Char(query), {3300, {}});
+        Wait::For(520); // past any cached value
+        EXPECT_DOUBLE_EQ(read(), last);
+        command();
+        expectRefusal([&] { read(); }, DriverErrors::Unavailable, text, source);
+        sim.setAnswer(QLatin1Char(query), {});
+        Wait::For(4000); // every late answer has come
+        EXPECT_DOUBLE_EQ(read(), next);
     }
 
     ControllerSimulator sim;
