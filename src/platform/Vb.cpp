@@ -447,26 +447,13 @@ std::optional<double> NumericValue(const QString &text)
 std::optional<double> StrictNumber(const QString &text)
 {
     static const QRegularExpression strict(QStringLiteral(R"(^-?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
-    if (!strict.match(text).hasMatch())
-        return std::nullopt;
-    try {
-        return parseNumeric(text);
-    } catch (const VbError &) { // beyond a Double
-        return std::nullopt;
-    }
+    return strict.match(text).hasMatch() ? NumericValue(text) : std::nullopt;
 }
 
 std::optional<double> PlainDecimal(const QString &text)
 {
     static const QRegularExpression plain(QStringLiteral(R"(^-?(\d+\.?\d*|\.\d+)$)"));
-    const QString trimmed = text.trimmed();
-    if (!plain.match(trimmed).hasMatch())
-        return std::nullopt;
-    try {
-        return parseNumeric(trimmed);
-    } catch (const VbError &) { // beyond a Double
-        return std::nullopt;
-    }
+    return plain.match(text.trimmed()).hasMatch() ? NumericValue(text) : std::nullopt;
 }
 
 QString CStr(float value)
