@@ -119,6 +119,14 @@ void DriverFrame::send(const QString &command)
     throw m_notLinked;
 }
 
+void DriverFrame::sendQuery(const QString &query)
+{
+    requireClient();
+    if (cm && cm->Reports().FenceWanted(query.trimmed().front()))
+        send(ControllerReports::Fence);
+    send(query);
+}
+
 void DriverFrame::sendPoll(const QString &query)
 {
     // Also while an upload owns the line: the link then sends nothing.
@@ -130,7 +138,7 @@ bool DriverFrame::ask(const QString &query, int waitMs)
 {
     requireLine();
     const QChar letter = query.trimmed().front();
-    send(query);
+    sendQuery(query);
     const ControllerReports &reports = cm->Reports();
     const uint64_t mark = reports.QueriesSent(letter);
     const uint64_t epoch = reports.Epoch();
@@ -158,7 +166,7 @@ bool DriverFrame::awaitReport(QStringView code, const QString &query, int waitMs
         if (vouched())
             return true;
     }
-    send(query);
+    sendQuery(query);
     const int64_t left = std::max<int64_t>(deadline - Clock::Now(), AnswerWaitMs);
     waitUntil(int(left), vouched);
     requireLine();
@@ -347,7 +355,7 @@ bool DriverFrame::poll(int cacheAgeMs, const QString &query, const std::function
     if (cacheAgeMs > 0 && Clock::TicksSince(LastQuery) < uint32_t(cacheAgeMs))
         return false;
     LastQuery = Clock::GetTickCount();
-    send(query);
+    sendQuery(query);
     clearSeen();
     return waitUntil(waitMs, seen);
 }

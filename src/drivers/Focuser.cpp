@@ -43,7 +43,7 @@ const Report &Focuser::held(QStringView code, const QString &query, const QStrin
 FocuserStatus::Asking Focuser::asking()
 {
     return {[this](const QString &query) {
-                send(query);
+                sendQuery(query);
                 return true;
             },
             [this](int ms, const std::function<bool()> &done) { waitUntil(ms, done); }};
@@ -145,10 +145,6 @@ void Focuser::setConnected(bool value)
 
 int16_t Focuser::IsMoving()
 {
-    requireLine();
-    // An answer lost leaves every later one credited a query early until a fence's answer.
-    if (cm->Reports().FenceWanted(u'Q'))
-        send(ControllerReports::Fence);
     ask(StatusQuery, 250);
     requireReported(u":a");
     return moving() ? -1 : 0;

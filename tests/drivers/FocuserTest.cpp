@@ -557,8 +557,9 @@ TEST_F(FocuserTest, CoefficientGetterRefusesUntilKnown)
                   "Temperature compensation coefficient currently unavailable, try again.");
     expectRefusal([&] { focuser.Get(QStringLiteral("TempCompMovementThreshold")); }, DriverErrors::Unavailable,
                   "Temperature compensation movement threshold currently unavailable, try again.");
-    EXPECT_TRUE(sim.waitForReceived(QStringLiteral(" l l  l l "), 1000));
-    EXPECT_EQ(sim.received(), QStringLiteral(" l l  l l "));
+    // The second getter's query follows one owed past its time: the fence "V " goes first.
+    EXPECT_TRUE(sim.waitForReceived(QStringLiteral(" l l V  l l "), 1000));
+    EXPECT_EQ(sim.received(), QStringLiteral(" l l V  l l "));
     sim.setSilent(false);
     sim.setValue(QStringLiteral(":sl1"), QStringLiteral("100000"));
     sim.setValue(QStringLiteral(":tcc"), QStringLiteral("1500"));

@@ -171,7 +171,7 @@ TEST_F(TemperatureTest, SettersWaitForTheReportedModeAndRefuseWithoutIt)
         expectRefusal([&] { t.Let(QString::fromLatin1(member), Variant(int16_t(0))); }, DriverErrors::Unavailable,
                       member[0] == 'F' ? "Fan Mode currently unavailable, try again." : "Secondary heater mode currently unavailable, try again.", "VKM");
         expectRefusal([&] { t.Get(QStringLiteral("AmbientTemp")); }, DriverErrors::Unavailable, "No response from VKM", "VKM");
-        EXPECT_EQ(sent(), QStringLiteral("T T ")) << member;
+        EXPECT_EQ(sent(), QStringLiteral("T V T ")) << member; // the fence after a query owed past its time
         sim.setSilent(false);
         sharedLink()->setConnected(false);
     }
