@@ -212,7 +212,10 @@ TEST_F(MainWindowRotatorCommands, UnwrapFullyOrByOneTurn)
         Module().settings.ZELLimit = c.limit;
         controllerAt(0, c.wrap);
         prompts.answer = [&](const MessageBoxRequest &) {
-            if (c.wrapWhileAsked && Module().link.SharedSerial->Transmit(QString::fromLatin1(c.clientCommand)) == Serial::SendResult::Sent)
+            // The simulator takes the command before its state is set: else the command moves it on from there.
+            const QString command = QString::fromLatin1(c.clientCommand);
+            if (c.wrapWhileAsked && Module().link.SharedSerial->Transmit(command) == Serial::SendResult::Sent
+                && sim.waitForReceived(command, 2000))
                 controllerAt(0, c.wrapWhileAsked);
             if (c.closes)
                 form->close();
