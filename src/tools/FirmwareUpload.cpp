@@ -62,6 +62,8 @@ int16_t FirmwareUpload::exchange(const QString &fileName)
     Held(ControlWindows().Main).Handle_Received(before + QLatin1Char(' '));
     Held(m_link).ControllerRestarted(); // the loader takes the controller over from here
     if (!handshake()) {
+        if (portLost())
+            return PortLost;
         m_failure = QStringLiteral("Timed out waiting for response");
         return NoResponse;
     }
@@ -72,6 +74,8 @@ int16_t FirmwareUpload::exchange(const QString &fileName)
     drained(); // bounded; the erase wait follows whether or not it drained
     m_view.setStatus(QStringLiteral("Erasing"));
     awaitErase();
+    if (portLost())
+        return PortLost;
     // No status at all (still 255) counts as erased.
     if (flash.FlashStatus < 3)
         return flash.FlashStatus == 1 ? NoProgrammingVoltage : EraseFailed;
@@ -82,6 +86,7 @@ int16_t FirmwareUpload::exchange(const QString &fileName)
     if (!drained())
         return NoLineHandshake;
     FirmwareLinesSent = 0;
+    m_stage = Stage::Lines;
     Wait::For(m_timings.programPauseMs);
 
     for (;;) {
@@ -101,18 +106,21 @@ int16_t FirmwareUpload::exchange(const QString &fileName)
 }
 
 // "x " up to twice; any ":x" report the parser sees (it sets FlashAckFlag) answers it.
-// Serves no events: the port is read here.
+// Serves no events: the port is read here. A port that closes ends it.
 bool FirmwareUpload::handshake()
 {
     ModuleState::Tools &flash = Module().tools;
+    m_stage = Stage::Handshake;
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 && !m_link->Connected())
+            return false;
         send(QStringLiteral("x "));
         flash.FlashInProgress = true;
         const uint32_t sent = Clock::GetTickCount();
         for (;;) {
             if (flash.FlashAckFlag)
                 return true;
-            if (Clock::TicksSince(sent) > uint32_t(m_timings.handshakeMs))
+            if (Clock::TicksSince(sent) > uint32_t(m_timings.handshakeMs) || !m_link->Connected())
                 break;
             if (m_link->InBufferCount() > 0)
                 passToParser();
@@ -121,15 +129,16 @@ bool FirmwareUpload::handshake()
     return false;
 }
 
-// Until the status says erased (3) or no programming voltage (1), or the time is up;
+// Until the status says erased (3) or no programming voltage (1), the port closes or the time is up;
 // serves events once a pass. What has arrived is read once more after the deadline: an
 // event served meanwhile (a modal window) may have held the wait past it.
 void FirmwareUpload::awaitErase()
 {
     const ModuleState::Tools &flash = Module().tools;
     const auto decided = [&] { return flash.FlashStatus == 1 || flash.FlashStatus == 3; };
+    m_stage = Stage::Erase;
     const uint32_t start = Clock::GetTickCount();
-    while (Clock::TicksSince(start) <= uint32_t(m_timings.eraseMs) && !decided()) {
+    while (Clock::TicksSince(start) <= uint32_t(m_timings.eraseMs) && !decided() && m_link->Connected()) {
         if (m_link->InBufferCount() > 0)
             passToParser();
         Wait::DoEvents();
@@ -173,10 +182,21 @@ bool FirmwareUpload::portLost()
 {
     if (m_link->Connected())
         return false;
-    PortLostText = QStringLiteral("The port %1 closed after %2 of %3 firmware lines had been sent.")
-                       .arg(Serial::deviceNamed(m_link->Port()))
-                       .arg(FirmwareLinesSent)
-                       .arg(m_file.FirmwareLineCount);
+    const QString port = Serial::deviceNamed(m_link->Port());
+    switch (m_stage) {
+    case Stage::Handshake:
+        PortLostText = QStringLiteral("The port %1 closed while the boot loader was being started.").arg(port);
+        break;
+    case Stage::Erase:
+        PortLostText = QStringLiteral("The port %1 closed while the flash was being erased.").arg(port);
+        break;
+    case Stage::Lines:
+        PortLostText = QStringLiteral("The port %1 closed after %2 of %3 firmware lines had been sent.")
+                           .arg(port)
+                           .arg(FirmwareLinesSent)
+                           .arg(m_file.FirmwareLineCount);
+        break;
+    }
     return true;
 }
 

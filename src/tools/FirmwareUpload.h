@@ -45,7 +45,7 @@ public:
         FileNotOpened = 4,
         LineNotSent = 5,
         NoLineHandshake = 6,
-        PortLost = 7, // the port closed under the lines (the device went away)
+        PortLost = 7, // the port closed once the loader had the line (the device went away)
     };
 
     FirmwareUpload(FirmwareUploadView &view, Timings timings);
@@ -56,7 +56,7 @@ public:
     int16_t run(const QString &fileName);
 
     int16_t FirmwareLinesSent = 0;
-    // After PortLost: which port closed and how far the lines had come, in words.
+    // After PortLost: which port closed and how far the upload had come, in words.
     QString PortLostText;
 
 private:
@@ -78,4 +78,6 @@ private:
     FirmwareFile m_file;
     std::shared_ptr<Serial> m_link;
     QString m_failure; // what a box says once the line is given back
+    enum class Stage { Handshake, Erase, Lines };
+    Stage m_stage = Stage::Handshake; // where a lost port is said to have closed
 };

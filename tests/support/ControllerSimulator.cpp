@@ -168,6 +168,8 @@ void ControllerSimulator::execute(const QString &command)
 {
     if (m_loader && command == QLatin1String("x")) {
         m_inLoader = true;
+        if (m_loader->vanishAt == 'x')
+            return vanish();
         send(m_loader->handshake);
         return;
     }
@@ -412,7 +414,7 @@ void ControllerSimulator::loaderByte(char c)
 {
     if (m_loaderText.isEmpty()) {
         switch (c) {
-        case 'E': send(m_loader->erase); return;
+        case 'E': return m_loader->vanishAt == 'E' ? vanish() : send(m_loader->erase);
         case 'P': send(m_loader->program); return;
         case 'x':
         case 'S': m_loaderText.append(c); return;
@@ -422,7 +424,7 @@ void ControllerSimulator::loaderByte(char c)
     m_loaderText.append(c);
     if (m_loaderText.front() == 'x') {
         if (c == ' ')
-            send(m_loader->handshake);
+            m_loader->vanishAt == 'x' ? vanish() : send(m_loader->handshake);
         m_loaderText.clear();
         return;
     }

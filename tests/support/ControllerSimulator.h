@@ -147,6 +147,7 @@ public:
         QByteArray line = "*";             // to each S-record line
         int silentFromLine = 0;            // this line (1 = the first) and later get no answer; 0 never
         int vanishAtLine = 0;              // the device goes away once the loader took this line; 0 never
+        char vanishAt = 0;                 // 'x' or 'E': the device goes away instead of answering it
         bool entered = false;              // already running, as after an interrupted upgrade
     };
     // Setting one ends any earlier hand-over. With a boot loader set, "x " hands the line over to it: from then on every byte goes

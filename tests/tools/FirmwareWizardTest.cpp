@@ -175,17 +175,33 @@ TEST_F(FirmwareWizard, ARunTimeFailureLeavesTheConfirmPageWithItsButtons)
     EXPECT_TRUE(flash.FlashIgnoreAck);
 }
 
-// The device goes while the loader owes line 1's "*", no timeout to end the wait: the page names the lost port.
-TEST_F(FirmwareWizard, ThePortLostUnderTheLinesIsNamedOnThePage)
+// The device goes while the loader starts, erases or owes line 1's "*", no timeout to end the wait: the page names the lost port.
+TEST_F(FirmwareWizard, ThePortLostUnderTheLoaderIsNamedOnThePage)
 {
-    BootLoader goes;
-    goes.silentFromLine = goes.vanishAtLine = 1;
-    sim.run([&](ControllerSimulator &s) { s.setBootLoader(goes); });
-    upload(writeFirmware(FirmwareRecords(5)), 60000);
-    EXPECT_TRUE(wizard->lblInstructions->text().startsWith("The firmware upload was terminated with an error code: 7\n\n\rCOMMUNICATIONS PORT LOST\n\rThe port "
-                                                           + Serial::deviceNamed(1) + " closed after 1 of 5 firmware lines had been sent.  Reconnect the ORVA VKM.  Please reboot"));
-    EXPECT_TRUE(prompts.boxes.isEmpty());
-    expectReceivePathBack();
+    struct Case { char at; int line; const char *when; };
+    const Case cases[] = {
+        {'x', 0, " closed while the boot loader was being started."},
+        {'E', 0, " closed while the flash was being erased."},
+        {0, 1, " closed after 1 of 5 firmware lines had been sent."},
+    };
+    for (const Case &c : cases) {
+        SimulatorThread gone; // a device that vanished cannot come back: each row has its own
+        qputenv("VKM_COM1", gone.devicePath().toLocal8Bit());
+        main.serial->setConnected(false);
+        main.serial->setConnected(true);
+        BootLoader goes;
+        goes.vanishAt = c.at;
+        goes.silentFromLine = goes.vanishAtLine = c.line;
+        gone.run([&](ControllerSimulator &s) { s.setBootLoader(goes); });
+        upload(writeFirmware(FirmwareRecords(5)), 60000);
+        EXPECT_TRUE(wizard->lblInstructions->text().startsWith("The firmware upload was terminated with an error code: 7\n\n\rCOMMUNICATIONS PORT LOST\n\rThe port "
+                                                               + Serial::deviceNamed(1) + c.when + "  Reconnect the ORVA VKM.  Please reboot"))
+            << qPrintable(wizard->lblInstructions->text());
+        EXPECT_TRUE(prompts.boxes.isEmpty());
+        expectReceivePathBack();
+        delete std::exchange(wizard, nullptr);
+        main.serial->setConnected(false);
+    }
 }
 
 // Only complete firmware goes on the line, as read once; any other file is refused before
