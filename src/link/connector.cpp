@@ -42,7 +42,6 @@ connector::connector()
     ++m.link.ClientCount;
 }
 
-
 connector::~connector()
 {
     ModuleState &m = Module();

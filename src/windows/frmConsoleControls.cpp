@@ -182,7 +182,11 @@ void frmConsole::rotatorJogRepeat()
 // A repeated jog step that did not leave stops the repeat before its box opens.
 void frmConsole::repeatSend(const QString &command)
 {
-    const Serial::SendResult result = m_jogStep ? m_jogStep->Send(cm.get(), command) : Transmit(command);
+    if (!m_jogStep) { // the press ended: nothing goes
+        Timer1.setEnabled(false);
+        return;
+    }
+    const Serial::SendResult result = m_jogStep->Send(cm.get(), command);
     if (result != Serial::SendResult::Sent)
         Timer1.setEnabled(false);
     OperatorSend::Left(result, CommPortNotOpen);
