@@ -222,6 +222,27 @@ ControllerReports::WrapSpan shifted(ControllerReports::WrapSpan span, int64_t by
     return {span.low + by, span.high + by};
 }
 
+// Where a rotator anywhere within `span`, headed anywhere within it, may be and end once it
+// took the command, or did not take it.
+ControllerReports::WrapSpan takenOrNot(ControllerReports::WrapSpan span, QChar letter, std::optional<int64_t> number)
+{
+    using Span = ControllerReports::WrapSpan;
+    Span taken = span;
+    switch (letter.unicode()) {
+    case 'j':
+    case 'q':
+        if (!number)
+            taken = hull(shifted(span, -RotatorStepsPerTurn), shifted(span, RotatorStepsPerTurn));
+        else
+            taken = shifted(span, *number);
+        break;
+    case 'r': taken = {span.low - RotatorStepsPerHalfTurn, span.high + RotatorStepsPerHalfTurn}; break;
+    case 'i': taken = {span.low - span.high, span.high - span.low}; break;
+    default: break;
+    }
+    return hull(span, taken);
+}
+
 // Values no controller reports (a rotator position that is no whole number of steps within
 // the Long range, a temperature outside what a sensor reads) are noise: they are not kept.
 bool plausible(const Report &report)
@@ -287,6 +308,7 @@ void ControllerReports::forget()
     m_staleUntil.clear();
     m_rotatorMoveOwed = false;
     m_rotatorNow = m_rotatorEnd = {};
+    m_rotatorUntaken.reset();
     m_rotatorCommandAt = m_rotatorZeroedAt = 0;
     m_rotatorHalted = false;
     m_focuserCommandAt = 0;
@@ -434,6 +456,7 @@ void ControllerReports::rotatorCommand(QChar letter, std::optional<int64_t> numb
     // Wherever the rotator is when the controller takes the command, it is between where it
     // was last known to be and where it was headed.
     const WrapSpan between = hull(m_rotatorNow, m_rotatorEnd);
+    m_rotatorUntaken = takenOrNot(hull(between, m_rotatorUntaken.value_or(between)), letter, number);
     switch (letter.unicode()) {
     case 'j': // a new move replaces what was still to go
         m_rotatorNow = between;
@@ -499,7 +522,8 @@ void ControllerReports::restartNotice(QStringView code)
     const bool tracked = m_rotatorTracked;
     forgetReported();
     m_rotatorTracked = tracked;
-    m_rotatorNow = m_rotatorEnd = hull(m_rotatorNow, m_rotatorEnd);
+    m_rotatorNow = m_rotatorEnd = hull(hull(m_rotatorNow, m_rotatorEnd), m_rotatorUntaken.value_or(m_rotatorNow));
+    m_rotatorUntaken.reset();
     // A restarted focuser stops where it is: the target sent may be gone.
     m_focuserTargetSent.reset();
     Value value;
@@ -652,6 +676,9 @@ void ControllerReports::rotatorBurst(uint64_t answers)
     // sent have got to.
     if (answers <= m_rotatorCommandAt || !sameBurst({":wr", ":rs", ":rt"}, answers, v))
         return;
+    // Its query was taken, so was every command before it: one dropped would have been
+    // followed by the restart notice first.
+    m_rotatorUntaken.reset();
     const int64_t wrap = v[0], target = v[1], actual = v[2];
     // The moves sent explain only a wrap within the reach they gave.
     const WrapSpan reach = hull(m_rotatorNow, m_rotatorEnd);
@@ -812,7 +839,8 @@ std::optional<ControllerReports::WrapSpan> ControllerReports::RotatorWrapSpan() 
 {
     if (!m_rotatorKnown)
         return std::nullopt;
-    return hull(m_rotatorNow, m_rotatorEnd);
+    const WrapSpan reach = hull(m_rotatorNow, m_rotatorEnd);
+    return hull(reach, m_rotatorUntaken.value_or(reach));
 }
 
 std::optional<bool> ControllerReports::RotatorStanding() const

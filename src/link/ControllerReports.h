@@ -218,6 +218,10 @@ private:
     bool m_rotatorMoveOwed = false; // a move was sent since it was last reported standing
     WrapSpan m_rotatorNow;
     WrapSpan m_rotatorEnd;
+    // A controller restarting drops what it is sent until it says so, and no answer comes
+    // meanwhile: where the rotator may be if a move sent since the last answer after it was
+    // not taken. Given out with the reach; an answer to a later query shows they were taken.
+    std::optional<WrapSpan> m_rotatorUntaken;
     uint64_t m_rotatorCommandAt = 0; // R queries written before the last rotator command
     uint64_t m_rotatorZeroedAt = 0;  // R queries written before the last zeroing of the wrap
     bool m_rotatorHalted = false;    // the last rotator command was a halt

@@ -47,6 +47,8 @@ const ReportsCase cases[] = {
     {"two asked apart place it", {{'A', ":rt 5 :rs 5 :wr 100 "}}, {{":wr", true}}, Span{100, 100}, true},
     {"a move makes it stale", {{'A'}, {'>', "j2000 "}},
      {{":wr", false}, {":rs", false}, {":fm", false}}, Span{0, 2000}},
+    {"until an answer tells, a move may have been dropped (a restart) and the next taken", {{'A'}, {'>', "j72000 "},
+     {'>', "q-6321 "}}, {}, Span{-6321, 72000}},
     {"an answer to a query written before the move is old",
      {{'>', " R "}, {'>', "j2000 "}, {'<', ":wr 0 :rs 0 :rt 0 "}}, {{":rs", false}}, std::nullopt, std::nullopt, {}, 0},
     {"a halt needs two answers at one position",
