@@ -1,6 +1,7 @@
 #include "alignment/frmZELUtilities.h"
 
 #include "alignment/frmSynchTS.h"
+#include "link/connector.h"
 #include "link/ModuleState.h"
 #include "platform/ControlEvents.h"
 #include "platform/Controls.h"
@@ -46,6 +47,7 @@ frmZELUtilities::frmZELUtilities(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("ZEL Utilities"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setModal(true);
+    EndsBeforeProcess(this); // a run stops as Abort stops it
     buildLayout();
     wireHandlers();
     Form_Load();

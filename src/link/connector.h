@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class QWidget;
 class Serial;
 
 // A holder of the shared link. Every driver object and each of the two control windows
@@ -23,7 +24,15 @@ public:
 // showing nothing, until a holder ends it.
 void Main();
 
-// Releases what must not outlive the process, gives up the bus names and answers the calls
-// that came for them, and ends the process at once with exit code 0, without running any
-// window's unload.
-[[noreturn]] void EndProcess();
+// A window whose procedure (a recording, a run, an edit, an upload) must end by its own way
+// out before the process ends. While it stands, the process's end closes it as the operator
+// would, and ends only once it is no longer shown.
+void EndsBeforeProcess(QWidget *window);
+
+// The end of the last holder. Every window given to EndsBeforeProcess that is shown is
+// closed; once none is shown and no posted box waits (one a window said as it closed), what
+// must not outlive the process is released, the bus names are given up and the calls that
+// came for them answered, and the process ends with exit code 0, without any other window's
+// unload. Until then it returns and the event loop goes on: a closing window may still be
+// asking, or a run on the stack still unwinding. A holder that comes meanwhile calls the end off.
+void EndProcess();

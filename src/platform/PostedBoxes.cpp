@@ -46,6 +46,12 @@ bool PostedBoxes::Held()
     return holds > 0;
 }
 
+bool PostedBoxes::Waiting()
+{
+    return std::any_of(queues().begin(), queues().end(),
+                       [](const PostedBoxes *queue) { return queue->m_showing || !queue->m_pending.empty(); });
+}
+
 PostedBoxes &PostedBoxes::Application()
 {
     static QPointer<PostedBoxes> boxes;

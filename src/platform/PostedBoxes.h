@@ -28,6 +28,8 @@ public:
         Hold &operator=(const Hold &) = delete;
     };
     static bool Held();
+    // True while a box of any queue waits to open or is up.
+    static bool Waiting();
     // The queue of boxes that belong to no window (the handlers' errors, the data log's
     // notices), owned by the application.
     static PostedBoxes &Application();

@@ -1,5 +1,6 @@
 #include "settings/StoredPositionEditor.h"
 
+#include "link/connector.h"
 #include "link/ControlWindowHooks.h"
 #include "link/FieldRange.h"
 #include "link/HandlerError.h"
@@ -66,6 +67,7 @@ StoredPositionEditor::StoredPositionEditor(const Kind &kind, QWidget *parent) : 
 {
     setObjectName(QString::fromLatin1(kind.objectName));
     setWindowTitle(kind.caption);
+    EndsBeforeProcess(this); // an edit not saved is offered first
 
     QStringList headers{QStringLiteral("Description "), QStringLiteral("Position ")};
     if (kind.withTemperature)
@@ -214,9 +216,7 @@ bool StoredPositionEditor::update()
     // The file first: when it refuses the record, the count, the table, the grid's stored rows
     // and the main list stay as they were, and the boxes keep what was typed, to be saved
     // again once the file takes it.
-    ListControl *list = nullptr;
     try {
-        list = &mainList();
         writeToFile(DataFolder::file(m_kind.fileName), CurrentRecord, *record, positionCount() - 1);
     } catch (const std::exception &e) {
         showFailure(e);
@@ -236,11 +236,16 @@ bool StoredPositionEditor::update()
     Dirty = false;
     Module().positions.StorePosition = record->position;
 
+    // A main window that closed under the editor has no list to follow: its next load reads
+    // the file.
+    if (!ControlWindows().Main)
+        return true;
     try {
-        if (CurrentRecord == list->ListCount())
-            list->AddItem(record->description);
+        ListControl &list = mainList();
+        if (CurrentRecord == list.ListCount())
+            list.AddItem(record->description);
         else
-            list->setList(CurrentRecord, record->description);
+            list.setList(CurrentRecord, record->description);
         saved(*record);
     } catch (const std::exception &e) {
         ShowHandlerError(e);

@@ -1,5 +1,6 @@
 #include "tools/frmFlash.h"
 
+#include "link/connector.h"
 #include "link/HandlerError.h"
 #include "link/ModuleState.h"
 #include "platform/Controls.h"
@@ -42,6 +43,7 @@ frmFlash::frmFlash(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmFlash"));
     setWindowTitle(QStringLiteral("Firmware Update Wizard"));
+    EndsBeforeProcess(this); // never under an upload
 
     lblStep = NewControl<QLabel>(this, "lblStep");
     QFont title = lblStep->font();

@@ -1,5 +1,6 @@
 #include "tools/frmGraph.h"
 
+#include "link/connector.h"
 #include "link/HandlerError.h"
 #include "link/ModuleState.h"
 #include "link/ReportTable.h"
@@ -62,6 +63,7 @@ frmGraph::frmGraph(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmGraph"));
     setWindowTitle(QStringLiteral("Temperature plot"));
+    EndsBeforeProcess(this);
 
     auto *chart = new QChart;
     chart->legend()->hide();

@@ -1,6 +1,7 @@
 // The heater wizard's pages, its step driver and the navigation between the steps.
 #include "tools/frmSecHeaterWizard.h"
 
+#include "link/connector.h"
 #include "link/ControlWindowHooks.h"
 #include "link/ModuleState.h"
 #include "link/Serial.h"
@@ -78,6 +79,7 @@ frmSecHeaterWizard::frmSecHeaterWizard(QWidget *parent) : QWidget(parent, Qt::Wi
 {
     setObjectName(QStringLiteral("frmSecHeaterWizard"));
     setWindowTitle(QStringLiteral("Secondary Heater Calibration Wizard"));
+    EndsBeforeProcess(this); // the heater goes back as it was before the heat challenge
     buildLayout();
     Timer1.setObjectName(QStringLiteral("Timer1"));
     connect(&Timer1, &VbTimer::Tick, this, &frmSecHeaterWizard::Timer1_Timer);

@@ -2,6 +2,8 @@
 
 #include "link/ModuleState.h"
 #include "link/StepScope.h"
+#include "platform/PostedBoxes.h"
+#include "platform/UserPrompts.h"
 #include "platform/VbTimer.h"
 #include "windows/WindowRules.h"
 
@@ -31,6 +33,18 @@ public:
     // with the controller half programmed.
     static bool FirmwareUploadRunning() { return Module().tools.FlashInProgress; }
 
+    // True while an upload runs, after saying that the window stays: in a box posted to open
+    // once the upload has ended, as a box opened inside it would stall the boot loader.
+    static bool CloseRefusedDuringUpload()
+    {
+        if (!FirmwareUploadRunning())
+            return false;
+        PostedBoxes::Application().postOnce(QStringLiteral("The firmware upload was in progress, so the window was not "
+                                                           "closed.  Close it again now that the upload has ended."),
+                                            vbconst::vbExclamation, QStringLiteral("VKM"));
+        return true;
+    }
+
     // Whether the window may close now: asks about a running data log.
     bool Form_QueryUnload()
     {
@@ -55,7 +69,7 @@ protected:
 
     void closeEvent(QCloseEvent *event) override
     {
-        if (m_unloaded || FirmwareUploadRunning() || !Form_QueryUnload()) {
+        if (m_unloaded || CloseRefusedDuringUpload() || !Form_QueryUnload()) {
             event->ignore();
             return;
         }

@@ -326,7 +326,7 @@ void frmMain::mnuStopLog_Click()
 // The console is shown first: its holder keeps the process alive when this window goes.
 void frmMain::mnuMiniConsole_Click()
 {
-    if (FirmwareUploadRunning())
+    if (CloseRefusedDuringUpload())
         return;
     ShowConsoleForm();
     close();

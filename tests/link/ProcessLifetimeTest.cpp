@@ -2,11 +2,14 @@
 #include "link/Serial.h"
 #include "link/connector.h"
 #include "platform/DataFolder.h"
+#include "platform/PostedBoxes.h"
 #include "platform/SystemTimer.h"
 #include "platform/VbFiles.h"
 #include "platform/Wait.h"
 
 #include "support/ControllerSimulator.h"
+#include "support/RecordingPrompts.h"
+#include "support/TestClock.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,6 +22,8 @@
 #include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QCloseEvent>
+#include <QWidget>
 #include <QProcess>
 #include <csignal>
 #include <cstdio>
@@ -78,6 +83,49 @@ TEST_F(ProcessLifetime, TheEndClosesTheDataLogAndKillsItsTimer)
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("Time,Ambient\r\n12:00:00,68.12\r\n"));
+}
+
+// A window whose procedure ignores `busy` closes, then says what it put back and closes.
+struct ProcedureWindow : QWidget
+{
+    explicit ProcedureWindow(int busy) : busy(busy) { EndsBeforeProcess(this); }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (busy-- > 0)
+            return std::fprintf(stderr, "still running, "), event->ignore();
+        PostedBoxes::Application().post(QStringLiteral("put back"), 0);
+    }
+    int busy;
+};
+
+// The last holder's end closes each window with a procedure under way and ends the process
+// once all are closed and what they said is said, returning meanwhile; a holder that comes
+// first calls the end off (exit code 5: the process lived on).
+TEST_F(ProcessLifetime, TheEndWaitsForEveryProcedureToEndByItsOwnWayOut)
+{
+    const std::tuple<int, bool, int, const char *> cases[] = {
+        {0, false, 0, "\\| released, box put back, $"},
+        {2, false, 0, "\\| still running, released, still running, box put back, $"},
+        {1, true, 5, "\\| still running, released, lived on$"},
+    };
+    for (const auto &[busy, holderComes, code, said] : cases) {
+        EXPECT_EXIT(
+            {
+                TestClock clock;
+                RecordingPrompts prompts;
+                prompts.answer = [](const MessageBoxRequest &box) { return (std::fprintf(stderr, "box %s, ", qPrintable(box.prompt)), 1); };
+                std::fprintf(stderr, "| ");
+                ProcedureWindow window(busy);
+                window.show();
+                std::make_unique<connector>().reset();
+                std::fprintf(stderr, "released, ");
+                auto next = holderComes ? std::make_unique<connector>() : nullptr;
+                Wait::For(5000);
+                std::fprintf(stderr, "lived on");
+                std::_Exit(5);
+            },
+            ::testing::ExitedWithCode(code), said);
+    }
 }
 
 TEST(StartRoutine, StartedByHandTheProgramStaysWithoutAWindowOrAnOpenPort)

@@ -233,8 +233,9 @@ TEST_F(FirmwareMenu, EndsOnTheErrorPageWithTheCodesText)
 }
 
 // The operator tries to leave, or to open a window that would hold up the upload's waits, while the
-// upload serves events: the main window stays, its mini console does not open, the other windows
-// are refused in a box, the upload completes, and the loader gets only its bytes.
+// upload serves events: the main window stays (a box says so once the upload has ended), its mini
+// console does not open, the other windows are refused in a box, the upload completes, and the
+// loader gets only its bytes.
 TEST_F(FirmwareMenu, NoCommandOfTheMainWindowCutsTheUploadShort)
 {
     struct Case
@@ -285,7 +286,12 @@ TEST_F(FirmwareMenu, NoCommandOfTheMainWindowCutsTheUploadShort)
         EXPECT_TRUE(form->isVisible() && !form->isUnloaded()) << c.what;
         EXPECT_EQ(ConsoleForm(false), nullptr) << c.what;
         EXPECT_EQ(Module().link.ClientCount, holders) << c.what;
-        EXPECT_EQ(prompts.takePrompts(), QStringList(c.refused, QStringLiteral("Error:  A firmware upload is in progress."))) << c.what;
+        EXPECT_TRUE(Wait::Until(1000, [&] { return !prompts.boxes.isEmpty(); })) << c.what;
+        EXPECT_EQ(prompts.takePrompts(), QStringList(c.refused ? QStringLiteral("Error:  A firmware upload is in progress.")
+                                                               : QStringLiteral("The firmware upload was in progress, so the "
+                                                                                "window was not closed.  Close it again now "
+                                                                                "that the upload has ended.")))
+            << c.what;
         finish(flash);
     }
     EXPECT_TRUE(form->close()); // and once the upload is over, the window closes

@@ -1,5 +1,8 @@
 #include "MainWindowFixture.h"
 
+#include "alignment/TheSkyAutomation.h"
+#include "link/connector.h"
+#include "platform/ClockTimer.h"
 #include "platform/Clock.h"
 #include "platform/Screen.h"
 #include "platform/VbFiles.h"
@@ -7,8 +10,14 @@
 #include "settings/StoredPositionFile.h"
 #include "settings/frmCal.h"
 #include "drivers/Focuser.h"
+#include "settings/frmStoreFocus.h"
 #include "support/AsOrdinaryUser.h"
+#include "support/FakeImaging.h"
+#include "support/FakeTheSky.h"
 #include "support/WidgetInput.h"
+#include "tools/frmGraph.h"
+#include "tools/frmLog.h"
+#include "tools/frmSecHeaterWizard.h"
 #include "windows/frmConsole.h"
 
 #include <QAction>
@@ -19,6 +28,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -419,6 +430,28 @@ protected:
         MainWindowFixture::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
+
+    // What a child that ends saw, for the parent to match.
+    static void say(const QString &what) { std::fprintf(stderr, "%s; ", qPrintable(what)), std::fflush(stderr); }
+
+    // Says each tool window that hides, with the alignment tools' run log.
+    struct HideWatch : QObject
+    {
+        HideWatch() { qApp->installEventFilter(this); }
+        bool eventFilter(QObject *object, QEvent *event) override
+        {
+            auto *window = qobject_cast<QWidget *>(object);
+            if (event->type() == QEvent::Hide && window && window->isWindow() && object->objectName().startsWith(u"frm")
+                && object->objectName() != u"frmMain") {
+                const auto *log = object->objectName() == u"frmZELUtilities" ? object->findChild<QListWidget *>() : nullptr;
+                QStringList lines;
+                for (int i = 0; log && i < log->count(); ++i)
+                    lines << log->item(i)->text();
+                say(object->objectName() + QStringLiteral(" hid ") + lines.join(u'|'));
+            }
+            return false;
+        }
+    };
 };
 
 TEST_F(MainWindowEnd, ClosingTheLastHolderEndsTheProcessWithTheLogsComplete)
@@ -436,6 +469,83 @@ TEST_F(MainWindowEnd, ClosingTheLastHolderEndsTheProcessWithTheLogsComplete)
         ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(fileBytes(QStringLiteral("log.log")).endsWith("6, :s 77 \r\n10, :d 5 :d * \r\n"));
     EXPECT_TRUE(fileBytes(QStringLiteral("debug.txt")).contains("\r\n5,#"));
+}
+
+// The process ends with a window's procedure under way, by either route: the main window
+// closed with no client, or the last client gone with the main window closed before. Each
+// window ends it by its own way out first; the child says what it saw.
+TEST_F(MainWindowEnd, EachProcedureEndsByItsOwnWayOutBeforeTheProcessEnds)
+{
+    using End = std::function<void()>;
+    struct Case { void (*start)(ControllerSimulator &, frmMain *, const End &); const char *said; };
+    const Case cases[] = {
+        {[](ControllerSimulator &sim, frmMain *form, const End &end) {
+             form->mnuSecHeatWiz->trigger();
+             frmSecHeaterWizard *wizard = frmSecHeaterWizard::instance(false);
+             wizard->cmdNext->click(), wizard->udSampleTime->setValue(5), wizard->cmdNext->click(), Wait::For(125000);
+             say(sim.received().contains(u"s50 ") ? "challenged" : "not challenged"), end();
+         }, "challenged; frmSecHeaterWizard hid ; box The secondary heater was put back to 0 % power in mode 0, as before "
+            "the heat challenge\\. \\(wire ends [^)]*s0 \\)"},
+        {[](ControllerSimulator &, frmMain *form, const End &end) {
+             static const std::shared_ptr<FakeTheSky> sky = FakeTheSky::Install();
+             static const std::shared_ptr<FakeImaging> imaging = FakeImaging::Install(sky);
+             imaging->notDonePolls = -1; // the exposure never ends
+             sky->fovis[QStringLiteral("Camera")] = FakeTheSky::Fovi();
+             Module().settings.Detector = QStringLiteral("Camera");
+             DriverKey::store(QStringLiteral("CatalogPath"), REG_SZ, QStringLiteral("/cat"));
+             TheSkyAutomation::CreateChartObjects(), TheSkyAutomation::CreateTelescopeObject();
+             auto *during = new ClockTimer(qApp);
+             QObject::connect(during, &ClockTimer::timeout, end);
+             during->setSingleShot(true), during->start(1000);
+             WidgetInput::whenModal([](QWidget *modal) { WidgetInput::click(modal, "cmdAlignCCD"); });
+             form->cmdZELUtils->setEnabled(true), WidgetInput::click(form, "cmdZELUtils");
+         }, "frmZELUtilities hid .*Taking image\\|Align Camera Aborted\\|\\*+END ALIGN CAMERA\\*+\\|;"},
+        {[](ControllerSimulator &, frmMain *form, const End &end) {
+             form->mnuPlot->trigger(), WidgetInput::click(frmGraph::instance(false), "cmdReset"), Wait::For(20000), end();
+         }, "frmGraph hid ;"},
+        {[](ControllerSimulator &, frmMain *form, const End &end) {
+             WidgetInput::whenModal([end](QWidget *modal) {
+                 auto *editor = dynamic_cast<frmStoreFocus *>(modal);
+                 editor->cmdAdd->click(), editor->txtTemperature->clear();
+                 WidgetInput::type(editor->txtDescription, QStringLiteral("Zenith"));
+                 WidgetInput::type(editor->txtTemperature, QStringLiteral("20")), end();
+             });
+             WidgetInput::click(form, "cmdStore");
+         }, "box Save new record\\?[^;]*; frmStoreFocus hid ;"},
+        {[](ControllerSimulator &, frmMain *form, const End &end) {
+             WidgetInput::whenModal([](QWidget *modal) {
+                 auto *setup = qobject_cast<frmLog *>(modal);
+                 setup->txtInterval->setText(QStringLiteral("1"));
+                 setup->txtFileName->setText(DataFolder::path() + QStringLiteral("/end-log.csv"));
+                 WidgetInput::click(setup, "cmdStart");
+             });
+             form->mnuStartLog->trigger(), Wait::For(3500), end();
+         }, ""},
+    };
+    for (const Case &c : cases) {
+        for (const bool clientLast : {false, true}) {
+            EXPECT_EXIT(
+                {
+                    Module().link.ClientCount = 0;
+                    std::unique_ptr<connector> client = clientLast ? std::make_unique<connector>() : nullptr;
+                    prompts.answer = [this](const MessageBoxRequest &box) {
+                        if (box.prompt.startsWith(u"The secondary heater"))
+                            sim.waitForReceived(QStringLiteral("s0 "), 2000);
+                        say(QStringLiteral("box %1 (wire ends %2)").arg(box.prompt, sim.received().right(12)));
+                        return int(box.buttonSet() == vbconst::vbYesNoCancel ? vbconst::vbYes : vbconst::vbOK);
+                    };
+                    HideWatch watch;
+                    c.start(sim, open(), [&] { MainForm(false)->close(), client.reset(); });
+                    Wait::For(60000);
+                    std::_Exit(4);
+                },
+                ::testing::ExitedWithCode(0), c.said)
+                << c.said << (clientLast ? ", the client goes last" : ", the main window goes last");
+        }
+    }
+    EXPECT_TRUE(fileBytes(FocusFile).contains("Zenith"));
+    const QByteArray logged = fileBytes(QStringLiteral("end-log.csv"));
+    EXPECT_TRUE(logged.startsWith("\"Time\",") && logged.endsWith("\r\n") && logged.count("\r\n") >= 3) << logged.constData();
 }
 
 TEST_F(MainWindowLifeCycle, HelpWithoutItsFileTellsTheOperatorWhichFileIsMissing)
