@@ -242,6 +242,7 @@ void load(Store &store)
     file.close();
     QList<DamagedLine> damaged;
     addFileKeys(store, RegistryFile::parse(bytes, &damaged), &damaged);
+    std::ranges::stable_sort(damaged, {}, &DamagedLine::line);
     if (!damaged.isEmpty())
         keepDamagedCopy(store, bytes, damaged);
 }

@@ -81,7 +81,7 @@ void frmCal::cmdCalibrate_Click()
     }
     for (int s = 0; s < 3; ++s) {
         CalResult[s] = spread[s];
-        if (!spread[s]) // read across the row, in columns that keep their width
+        if (!spread[s]) // read across the row
             shown[0][s] = QStringLiteral("No fit:"), shown[1][s] = QStringLiteral("raw reading"), shown[2][s] = QStringLiteral("unchanged");
         lblCalScope[s]->setText(shown[0][s]);
         lblCalInt[s]->setText(shown[1][s]);

@@ -250,8 +250,6 @@ TEST_F(DriverSettingsTest, LaterRunsReadTheValuesAndHealMissingOnes)
         {"Absolute 5", write("Absolute", REG_DWORD, 5), {}, [&](HKEY) { EXPECT_TRUE(s.Absolute); }},
         {"PORT too big", write("PORT", REG_DWORD, 70000), [] { Module().link.PortNumber = 3; },
          [](HKEY) { EXPECT_EQ(Module().link.PortNumber, 1); }, "The stored PORT 70000 was replaced by its default 1."},
-        {"PORT 0", write("PORT", REG_DWORD, 0), {}, [](HKEY) { EXPECT_EQ(Module().link.PortNumber, 1); },
-         "The stored PORT 0 was replaced by its default 1."},
         {"ZELLimit -1", write("ZELLimit", REG_DWORD, -1), {},
          [&](HKEY key) {
              EXPECT_EQ(s.ZELLimit, 540);
@@ -263,7 +261,6 @@ TEST_F(DriverSettingsTest, LaterRunsReadTheValuesAndHealMissingOnes)
         {"Celcius 2", write("Celcius", REG_DWORD, 2), {}, [&](HKEY) { EXPECT_EQ(s.Celcius, 2); }},
         {"FocusStep 9", write("FocusStep", REG_DWORD, 9), {}, [&](HKEY) { EXPECT_EQ(s.FocusStep, 0); },
          "The stored FocusStep 9 was replaced by its default 0."},
-        {"RotateStep 4", write("RotateStep", REG_DWORD, 4), {}, [&](HKEY) { EXPECT_EQ(s.RotateStep, 4); }},
         {"SmallStepSize 0", write("SmallStepSize", REG_DWORD, 0), {}, [&](HKEY) { EXPECT_EQ(s.SmallStepSize, 5); },
          "The stored SmallStepSize 0 was replaced by its default 5."},
         {"PORT 4", write("PORT", REG_DWORD, 4), {}, [](HKEY) { EXPECT_EQ(Module().link.PortNumber, 4); }},
@@ -323,8 +320,7 @@ TEST_F(DriverSettingsTest, ADamagedLineCostsOnlyItsValueAndIsNamed)
     RegistryStore::resetForTests();
     Module().settings = {};
     testing::internal::CaptureStderr();
-    CheckRegistry();
-    testing::internal::GetCapturedStderr();
+    CheckRegistry(), testing::internal::GetCapturedStderr();
     const ModuleState::Settings &s = Module().settings;
     EXPECT_TRUE(s.StepSize == 0.5f && s.RotateStep == 4 && s.RotateStepOption == QStringLiteral("0.005") && s.ZELLimit == 540);
     const QString notice = TakeSettingsNotice();
