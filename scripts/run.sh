@@ -26,5 +26,11 @@ echo "Clients reach vkm with DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS
 build/src/app/vkm "$@" &
 vkm_pid=$!
 # The program shows nothing by itself; ask it for the main window as a client would.
-build/tests/support/vkm-show-main || echo "Could not open the main window." >&2
+if ! build/tests/support/vkm-show-main; then
+  echo "Could not open the main window." >&2
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    echo "There is no display: vkm serves clients without windows. For the windows run this on a desktop," \
+         "over ssh -X, or on a virtual display: xvfb-run -a scripts/run.sh" >&2
+  fi
+fi
 wait "$vkm_pid"

@@ -62,22 +62,14 @@ DriverSetupDialog::~DriverSetupDialog()
 void DriverSetupDialog::openKeyAndReadLinkSettings()
 {
     m_keyOpen = RegOpenKeyEx(HKEY_LOCAL_MACHINE, DriverKeyPath, 0, SettingsKeyAccess, &m_key) == ERROR_SUCCESS;
-    ModuleState::Link &link = Module().link;
-    readSetting(QStringLiteral("PORT"), REG_DWORD, 1, link.PortNumber);
-    readSetting(QStringLiteral("ControlConsole"), REG_DWORD, 0, link.ControlConsole);
+    readSetting(QStringLiteral("PORT"));
+    readSetting(QStringLiteral("ControlConsole"));
 }
 
-bool DriverSetupDialog::readValue(const QString &name, DWORD type, const QVariant &defaultValue, QVariant &value)
+void DriverSetupDialog::readSetting(const QString &name)
 {
-    if (!m_keyOpen)
-        return false;
-    const LSTATUS rc = QueryRegistryValue(m_key, name, value);
-    if (rc == ERROR_FILE_NOT_FOUND) {
-        SetRegistryValue(m_key, name, int32_t(type), defaultValue);
-        value = defaultValue;
-        return true;
-    }
-    return rc == ERROR_SUCCESS;
+    if (m_keyOpen)
+        ReadDriverSetting(m_key, name);
 }
 
 void DriverSetupDialog::showLinkSettings()

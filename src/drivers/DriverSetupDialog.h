@@ -3,7 +3,6 @@
 #include "link/DriverSettings.h"
 
 #include "platform/OkCancelDialog.h"
-#include <QVariant>
 
 class QCheckBox;
 class QComboBox;
@@ -36,9 +35,9 @@ protected:
 
     // Opens the driver key and reads "PORT" and "ControlConsole".
     void openKeyAndReadLinkSettings();
-    // Reads one value into `variable`; a missing value is written back with its default.
-    template <typename T>
-    void readSetting(const QString &name, DWORD type, const QVariant &defaultValue, T &variable);
+    // Reads one value of the driver key into its module variable, as the settings routine
+    // does; nothing when the key did not open.
+    void readSetting(const QString &name);
     // Selects the port and sets the console option from the module values.
     void showLinkSettings();
 
@@ -68,17 +67,9 @@ protected:
 
 private:
     static void refuseDuringUpload();
-    bool readValue(const QString &name, DWORD type, const QVariant &defaultValue, QVariant &value);
 
     HKEY m_key = 0;
     bool m_keyOpen = false;
     QVBoxLayout *m_body = nullptr;
 };
 
-template <typename T>
-void DriverSetupDialog::readSetting(const QString &name, DWORD type, const QVariant &defaultValue, T &variable)
-{
-    QVariant value;
-    if (readValue(name, type, defaultValue, value))
-        AssignRegistryValue(variable, value);
-}

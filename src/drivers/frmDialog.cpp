@@ -68,9 +68,9 @@ frmDialog::frmDialog(QWidget *parent)
 
     ModuleState::Settings &s = Module().settings;
     openKeyAndReadLinkSettings();
-    readSetting(QStringLiteral("StepSize"), REG_SZ, QStringLiteral("0.25"), s.StepSize);
-    readSetting(QStringLiteral("LargeStepSize"), REG_DWORD, 80, s.LargeStepSize);
-    readSetting(QStringLiteral("SmallStepSize"), REG_DWORD, 5, s.SmallStepSize);
+    readSetting(QStringLiteral("StepSize"));
+    readSetting(QStringLiteral("LargeStepSize"));
+    readSetting(QStringLiteral("SmallStepSize"));
     showLinkSettings();
     txtStepSize->setText(vb::CStr(s.StepSize));
     txtLargeStepSize->setText(vb::CStr(int32_t(s.LargeStepSize)));

@@ -2,13 +2,19 @@
 
 #include "link/AutomationRegistration.h"
 #include "link/ControlWindowHooks.h"
+#include "link/FieldRange.h"
 #include "link/ModuleState.h"
+#include "link/RotatorSteps.h"
+#include "platform/PostedBoxes.h"
+#include "platform/UserPrompts.h"
 #include "platform/Variant.h"
 #include "platform/Vb.h"
 #include "platform/VbError.h"
 
 #include <QtEndian>
 #include <bit>
+#include <cstdio>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -26,10 +32,15 @@ struct Setting
     DWORD type;
     QVariant defaultValue;
     Variable variable;
-    bool trueOnlyForOne = false; // a Boolean that is True exactly for 1, not for any non-zero
+    bool trueOnlyForOne = false;     // a Boolean that is True exactly for 1, not for any non-zero
+    std::optional<FieldRange> field; // the values the program works with; none: every value converts
 };
 
-// The driver key's values in the order of the first-run write.
+// A flag stored as 0 or 1.
+const FieldRange Flag{0, 1};
+
+// The driver key's values in the order of the first-run write, each with its default and
+// the field a stored value must lie in (a value outside is replaced by the default).
 std::vector<Setting> settingsTable()
 {
     ModuleState::Link &link = Module().link;
@@ -38,13 +49,17 @@ std::vector<Setting> settingsTable()
     return {
         {QString(), REG_SZ, text("ORVA VKM"), {}},
         {QStringLiteral("Absolute"), REG_DWORD, 0, &s.Absolute},
-        {QStringLiteral("PORT"), REG_DWORD, 1, &link.PortNumber},
+        // Any port the link can open; the windows list 1 to 20.
+        {QStringLiteral("PORT"), REG_DWORD, 1, &link.PortNumber, false, FieldRange{1, 32767}},
         {QStringLiteral("Prompt"), REG_DWORD, 0, &s.Prompt},
-        {QStringLiteral("ControlConsole"), REG_DWORD, 0, &link.ControlConsole},
-        {QStringLiteral("ErrorMessage"), REG_DWORD, 0, &s.ErrorMessage},
-        {QStringLiteral("StepSize"), REG_SZ, text("0.25"), &s.StepSize},
-        {QStringLiteral("FocusStep"), REG_DWORD, 0, &s.FocusStep},
-        {QStringLiteral("RotateStep"), REG_DWORD, 0, &s.RotateStep},
+        {QStringLiteral("ControlConsole"), REG_DWORD, 0, &link.ControlConsole, false, Flag},
+        {QStringLiteral("ErrorMessage"), REG_DWORD, 0, &s.ErrorMessage, false, Flag},
+        // Thousandths of an inch per step, as the options window takes it.
+        {QStringLiteral("StepSize"), REG_SZ, text("0.25"), &s.StepSize, false, FieldRange{0, 1000, false, true}},
+        // The index of the jog step chosen: 1, 10, 25 or 100 steps.
+        {QStringLiteral("FocusStep"), REG_DWORD, 0, &s.FocusStep, false, FieldRange{0, 3}},
+        // 0.5, 1, 5 or 45 degrees, or the custom step.
+        {QStringLiteral("RotateStep"), REG_DWORD, 0, &s.RotateStep, false, FieldRange{0, 4}},
         {QStringLiteral("RotateStepOption"), REG_SZ, text("0"), &s.RotateStepOption},
         {QStringLiteral("MainPosX"), REG_DWORD, 0, &s.MainPosX},
         {QStringLiteral("MainPosY"), REG_DWORD, 0, &s.MainPosY},
@@ -52,18 +67,21 @@ std::vector<Setting> settingsTable()
         {QStringLiteral("MiniPosY"), REG_DWORD, 0, &s.MiniPosY},
         {QStringLiteral("CheckTelescope"), REG_DWORD, 0, &s.CheckTelescope, true},
         {QStringLiteral("PromptTheSky"), REG_DWORD, 0, &s.PromptTheSky, true},
-        {QStringLiteral("ZELSynchedToTelescope"), REG_DWORD, 0, &s.ZELSynchedToTelescope},
+        // The pier side of the last synchronisation: -1 east, 1 west, 0 never.
+        {QStringLiteral("ZELSynchedToTelescope"), REG_DWORD, 0, &s.ZELSynchedToTelescope, false, FieldRange{-1, 1}},
         {QStringLiteral("ImageScale"), REG_SZ, text("1.7"), {}},
         {QStringLiteral("MaxPosErr"), REG_SZ, text("2.0"), {}},
         {QStringLiteral("MaxRotErr"), REG_SZ, text("1.0"), {}},
         {QStringLiteral("MaxItterations"), REG_DWORD, 5, {}},
-        {QStringLiteral("LargeStepSize"), REG_DWORD, 80, &s.LargeStepSize},
-        {QStringLiteral("SmallStepSize"), REG_DWORD, 5, &s.SmallStepSize},
-        {QStringLiteral("ZELLimit"), REG_DWORD, 540, &s.ZELLimit},
-        {QStringLiteral("AutoReverse"), REG_DWORD, 1, &s.AutoReverse},
+        // Steps, as the focuser setup dialog takes them.
+        {QStringLiteral("LargeStepSize"), REG_DWORD, 80, &s.LargeStepSize, false, FieldRange{1, 32767}},
+        {QStringLiteral("SmallStepSize"), REG_DWORD, 5, &s.SmallStepSize, false, FieldRange{1, 32767}},
+        {QStringLiteral("ZELLimit"), REG_DWORD, 540, &s.ZELLimit, false, WrapLimitRange},
+        {QStringLiteral("AutoReverse"), REG_DWORD, 1, &s.AutoReverse, false, Flag},
         {QStringLiteral("Detector"), REG_SZ, text(""), &s.Detector},
-        {QStringLiteral("EnableSlew"), REG_DWORD, 0, &s.EnableSlew},
-        {QStringLiteral("Celcius"), REG_DWORD, 0, &s.Celcius},
+        {QStringLiteral("EnableSlew"), REG_DWORD, 0, &s.EnableSlew, false, Flag},
+        // The main window's check box: cleared, checked or grayed.
+        {QStringLiteral("Celcius"), REG_DWORD, 0, &s.Celcius, false, FieldRange{0, 2}},
     };
 }
 
@@ -75,6 +93,22 @@ const char *const ReadOrder[] = {
     "PromptTheSky", "ZELSynchedToTelescope", "LargeStepSize", "SmallStepSize", "ZELLimit",
     "AutoReverse",  "Detector",      "Celcius",
 };
+
+// What the operator has yet to be told about the stored values (TakeSettingsNotice).
+QStringList &pendingNotices()
+{
+    static QStringList notices;
+    return notices;
+}
+
+void tell(const QString &notice)
+{
+    if (pendingNotices().contains(notice))
+        return;
+    pendingNotices() << notice;
+    std::fprintf(stderr, "vkm: %s\n", notice.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
 
 // A value read from or written to the store, as a late-bound value, so that it converts
 // by VB's assignment rules.
@@ -123,18 +157,39 @@ bool tryAssign(Assignment assignment)
     }
 }
 
-bool assign(const Setting &setting, const QVariant &value)
+// Stores `value` into the setting's variable when it converts and lies in its field; false
+// leaves the variable as it was.
+bool take(const Setting &setting, const QVariant &value)
 {
     if (bool *const *flag = std::get_if<bool *>(&setting.variable); flag && setting.trueOnlyForOne)
         return tryAssign([&] { **flag = numberOf(value) == 1; });
     return std::visit(
         [&](auto variable) {
-            if constexpr (std::is_same_v<decltype(variable), std::monostate>)
+            if constexpr (std::is_same_v<decltype(variable), std::monostate>) {
                 return false;
-            else
-                return AssignRegistryValue(*variable, value);
+            } else {
+                auto converted = *variable;
+                if (!AssignRegistryValue(converted, value))
+                    return false;
+                if constexpr (std::is_arithmetic_v<std::remove_pointer_t<decltype(variable)>>) {
+                    if (setting.field && !setting.field->contains(double(converted)))
+                        return false;
+                }
+                *variable = converted;
+                return true;
+            }
         },
         setting.variable);
+}
+
+// The stored value as the operator reads it: a number as it is, a text in quotes.
+QString shown(const QVariant &value)
+{
+    if (!value.isValid())
+        return QStringLiteral("(of another type)");
+    if (value.typeId() == QMetaType::QString)
+        return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+    return textOf(value);
 }
 
 const Setting *findSetting(const std::vector<Setting> &table, const char *name)
@@ -149,23 +204,32 @@ void writeDefaults(HKEY key, const std::vector<Setting> &table)
 {
     for (const Setting &setting : table) {
         SetRegistryValue(key, setting.name, setting.type, setting.defaultValue);
-        assign(setting, setting.defaultValue);
+        take(setting, setting.defaultValue);
     }
+}
+
+// Reads one value into its variable. A missing value, or one that does not convert or lies
+// outside its field, is written back with its default, which the variable takes; the
+// operator is told of the second kind.
+void readSetting(HKEY key, const Setting &setting)
+{
+    QVariant value;
+    const LSTATUS rc = QueryRegistryValue(key, setting.name, value);
+    if (rc == ERROR_SUCCESS && take(setting, value))
+        return;
+    if (rc != ERROR_FILE_NOT_FOUND) {
+        const QString field = setting.field ? QLatin1Char(' ') + setting.field->refusal(setting.name) : QString();
+        tell(QStringLiteral("The stored %1 %2 was replaced by its default %3.%4")
+                 .arg(setting.name, shown(rc == ERROR_SUCCESS ? value : QVariant()), shown(setting.defaultValue), field));
+    }
+    SetRegistryValue(key, setting.name, setting.type, setting.defaultValue);
+    take(setting, setting.defaultValue);
 }
 
 void readValues(HKEY key, const std::vector<Setting> &table)
 {
-    for (const char *name : ReadOrder) {
-        const Setting &setting = *findSetting(table, name);
-        QVariant value;
-        const LSTATUS rc = QueryRegistryValue(key, setting.name, value);
-        if (rc == ERROR_SUCCESS) {
-            assign(setting, value);
-        } else if (rc == ERROR_FILE_NOT_FOUND) {
-            SetRegistryValue(key, setting.name, setting.type, setting.defaultValue);
-            assign(setting, setting.defaultValue);
-        }
-    }
+    for (const char *name : ReadOrder)
+        readSetting(key, *findSetting(table, name));
 }
 
 // The default value of a key under HKEY_CLASSES_ROOT, or empty text.
@@ -328,6 +392,29 @@ bool AssignRegistryValue(float &variable, const QVariant &value)
 bool AssignRegistryValue(QString &variable, const QVariant &value)
 {
     return tryAssign([&] { variable = textOf(value); });
+}
+
+void ReadDriverSetting(HKEY key, const QString &name)
+{
+    const std::vector<Setting> table = settingsTable();
+    if (const Setting *setting = findSetting(table, name.toLatin1().constData()))
+        readSetting(key, *setting);
+}
+
+QString TakeSettingsNotice()
+{
+    QStringList notices = std::exchange(pendingNotices(), {});
+    const QString damage = RegistryStore::takeDamageNotice();
+    if (!damage.isEmpty())
+        notices.prepend(damage);
+    return notices.join(QLatin1Char('\n'));
+}
+
+void PostSettingsNotice()
+{
+    const QString notice = TakeSettingsNotice();
+    if (!notice.isEmpty())
+        PostedBoxes::Application().post(notice, vbconst::vbExclamation, QStringLiteral("VKM"));
 }
 
 LSTATUS StoreDriverSetting(const QString &name, int32_t type, const QVariant &value)

@@ -17,8 +17,21 @@ inline constexpr REGSAM SettingsKeyAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KE
 
 // Makes sure the driver key exists (with every default on the first run), loads its values
 // into the module variables, writes back the default of any missing value, and refreshes
-// the automation server's registration entries. Reports nothing.
+// the automation server's registration entries. A stored value that does not convert or lies
+// outside its field is replaced by its default, which is written back, and kept for the
+// operator's notice (and said on standard error).
 void CheckRegistry();
+
+// Reads one value of the driver key's table (such as "PORT") from the open key `key` into its
+// module variable, as CheckRegistry does.
+void ReadDriverSetting(HKEY key, const QString &name);
+
+// What the operator has not yet been told about the stored settings: the damaged lines of
+// the settings file and where its copy is kept, then each value replaced by its default.
+// Empty when there is nothing new; each is given once.
+QString TakeSettingsNotice();
+// The same in a box posted from the event loop, for the first window that opens.
+void PostSettingsNotice();
 
 // Writes `value` as REG_SZ (1: text and a NUL), REG_DWORD (4: a 32-bit signed number) or
 // type 5 (a Single of the value rounded to a whole number). Any other type writes nothing

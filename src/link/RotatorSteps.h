@@ -29,8 +29,8 @@ int64_t RotatorWrapLimitSteps(int32_t zelLimit);
 
 // The wrap limits, in degrees, that the main window's Limits box and a client's WrapLimit
 // take. From half a turn: below it a move refused at the limit has no other way round within
-// it. Up to 2000 degrees (400000 steps), as clients have set it. A stored limit outside stays
-// in use as it is, until one inside is set.
+// it. Up to 2000 degrees (400000 steps), as clients have set it. A stored limit outside is
+// replaced by the default when the settings are read.
 inline const FieldRange WrapLimitRange{180, 2000};
 
 // The same move the other way round: steps - 72000 for a positive count, steps + 72000 for

@@ -145,7 +145,7 @@ QByteArray format(const QList<RegistryKey> &keys)
     return out;
 }
 
-std::optional<QList<RegistryKey>> parse(const QByteArray &text, QString *error)
+QList<RegistryKey> parse(const QByteArray &text, QList<DamagedLine> *damaged)
 {
     QList<RegistryKey> keys;
     if (text.trimmed().isEmpty())
@@ -153,39 +153,56 @@ std::optional<QList<RegistryKey>> parse(const QByteArray &text, QString *error)
     QList<QByteArray> lines = text.split('\n');
     for (QByteArray &line : lines)
         line = line.trimmed();
-    auto fail = [&](qsizetype index, const char *what) {
-        *error = QStringLiteral("line %1: %2").arg(index + 1).arg(QLatin1String(what));
-        return std::nullopt;
+    const auto damage = [&](qsizetype index, const QByteArray &value, const char *why) {
+        if (damaged)
+            damaged->append(DamagedLine{index + 1, QString::fromLatin1(value), QLatin1String(why)});
     };
-    if (lines.first() != "REGEDIT4")
-        return fail(0, "not a REGEDIT4 file");
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    qsizetype first = 0;
+    if (lines.first() == "REGEDIT4")
+        first = 1;
+    else
+        damage(0, {}, "not a REGEDIT4 file");
+    bool keyLine = false; // a key line was met
+    bool inKey = false;   // a value line belongs to the last key line, when that was read
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        const qsizetype index = i;
         QByteArray line = lines[i];
         if (line.isEmpty() || line.startsWith(';'))
             continue;
         if (line.startsWith('[')) {
-            if (!line.endsWith(']') || line.size() < 3 || line[1] == '-')
-                return fail(i, "malformed key");
-            keys.append(RegistryKey{QString::fromLatin1(line.mid(1, line.size() - 2)), {}});
+            keyLine = true;
+            inKey = line.endsWith(']') && line.size() >= 3 && line[1] != '-';
+            if (inKey)
+                keys.append(RegistryKey{QString::fromLatin1(line.mid(1, line.size() - 2)), {}, index + 1});
+            else
+                damage(index, {}, "malformed key");
             continue;
         }
-        if (keys.isEmpty())
-            return fail(i, "value outside a key");
         RegistryValue value;
         qsizetype pos = 0;
         QByteArray name;
         if (line.startsWith('@'))
             pos = 1;
-        else if (!readQuoted(line, pos, &name))
-            return fail(i, "malformed value name");
-        if (pos >= line.size() || line[pos] != '=')
-            return fail(i, "missing \"=\"");
+        else if (!readQuoted(line, pos, &name)) {
+            damage(index, {}, "malformed value name");
+            continue;
+        }
+        if (pos >= line.size() || line[pos] != '=') {
+            damage(index, name, "missing \"=\"");
+            continue;
+        }
         QByteArray data = line.mid(pos + 1).trimmed();
         while (data.startsWith("hex") && data.endsWith('\\') && i + 1 < lines.size())
             data = data.chopped(1) + lines[++i];
+        if (!inKey) {
+            damage(index, name, keyLine ? "value of a damaged key" : "value outside a key");
+            continue;
+        }
         value.name = QString::fromLatin1(name);
-        if (!parseData(data, &value))
-            return fail(i, "malformed value data");
+        if (!parseData(data, &value)) {
+            damage(index, name, "malformed value data");
+            continue;
+        }
         QList<RegistryValue> &values = keys.last().values;
         auto same = std::find_if(values.begin(), values.end(), [&](const RegistryValue &v) {
             return v.name.compare(value.name, Qt::CaseInsensitive) == 0;

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
-#include <optional>
 
 struct RegistryValue
 {
@@ -17,6 +16,15 @@ struct RegistryKey
 {
     QString path; // full path from the hive, "HKEY_LOCAL_MACHINE\SOFTWARE\..."
     QList<RegistryValue> values;
+    qsizetype line = 0; // the file line of its header, once parsed
+};
+
+// A line of a registry file that could not be read.
+struct DamagedLine
+{
+    qsizetype line = 0; // from 1
+    QString value;      // the name of the value on it, where that much can be read
+    QString why;
 };
 
 // The REGEDIT4 text form of registry keys, Latin-1:
@@ -29,8 +37,10 @@ namespace RegistryFile {
 
 QByteArray format(const QList<RegistryKey> &keys);
 
-// The keys of a registry file in file order, or nothing with `error` naming the first line
-// that is not a header, key, value, comment or blank line. An empty file holds no keys.
-std::optional<QList<RegistryKey>> parse(const QByteArray &text, QString *error);
+// The keys of a registry file in file order. A line that is not the header, a key, a value, a
+// comment or a blank line is left out and listed in `damaged` (may be null); so are the values
+// under a key line that is, as they belong to no key that can be named. The rest is read. An
+// empty file holds no keys.
+QList<RegistryKey> parse(const QByteArray &text, QList<DamagedLine> *damaged);
 
 } // namespace RegistryFile

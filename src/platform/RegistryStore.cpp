@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -19,7 +20,8 @@ struct Store
 {
     bool loaded = false;
     QString path;
-    bool persistent = true; // false when a damaged file could not be moved out of the way
+    bool persistent = true; // false when a damaged file could not be kept aside
+    QString damageNotice;   // what the load could not read, until it is taken
     bool saveFailing = false;
     QString saveError; // why the last save failed; empty after one that succeeded
     QMap<QString, RegistryKey> keys; // by lower-case full path
@@ -120,7 +122,9 @@ QString addKey(Store &store, const QString &base, const QStringList &parts)
     return folded;
 }
 
-LSTATUS addFileKeys(Store &store, const QList<RegistryKey> &fileKeys, QString *error)
+// Adds the keys read from the file; a key whose name the store cannot hold is damaged, with
+// the values under it.
+void addFileKeys(Store &store, const QList<RegistryKey> &fileKeys, QList<DamagedLine> *damaged)
 {
     for (const RegistryKey &fileKey : fileKeys) {
         QStringList parts;
@@ -129,8 +133,10 @@ LSTATUS addFileKeys(Store &store, const QList<RegistryKey> &fileKeys, QString *e
             return h.second.compare(hive, Qt::CaseInsensitive) == 0;
         });
         if (!known || splitPath(fileKey.path.mid(hive.size() + 1), &parts) != ERROR_SUCCESS) {
-            *error = QStringLiteral("bad key name [%1]").arg(fileKey.path);
-            return ERROR_BAD_PATHNAME;
+            damaged->append(DamagedLine{fileKey.line, QString(), QStringLiteral("bad key name [%1]").arg(fileKey.path)});
+            for (const RegistryValue &value : fileKey.values)
+                damaged->append(DamagedLine{fileKey.line, value.name, QStringLiteral("value of a damaged key")});
+            continue;
         }
         RegistryKey &key = store.keys[addKey(store, hive.toLower(), parts)];
         for (const RegistryValue &value : fileKey.values) {
@@ -143,7 +149,6 @@ LSTATUS addFileKeys(Store &store, const QList<RegistryKey> &fileKeys, QString *e
                 key.values.append(value);
         }
     }
-    return ERROR_SUCCESS;
 }
 
 void addHives(Store &store)
@@ -152,24 +157,66 @@ void addHives(Store &store)
         store.keys.insert(name.toLower(), RegistryKey{name, {}});
 }
 
-// A file that cannot be read or parsed is moved aside, never overwritten.
-void setAside(Store &store, const QString &reason)
+// Where a damaged file is kept: beside it, named by the time, never over another one.
+QString asidePath(const Store &store)
 {
-    store.keys.clear();
-    addHives(store);
     const QString stem = store.path + QStringLiteral(".damaged-")
                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString aside = stem;
     for (int n = 1; QFileInfo::exists(aside); ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);
+    return aside;
+}
+
+void tell(Store &store, const QString &notice)
+{
+    store.damageNotice = notice;
+    report(notice);
+}
+
+// A file that cannot be read is moved aside, never overwritten; the store starts empty.
+void setAside(Store &store, const QString &reason)
+{
+    const QString aside = asidePath(store);
     if (QFile::rename(store.path, aside)) {
-        report(QStringLiteral("the registry file %1 is damaged (%2); it was kept as %3 and the registry starts empty")
-                   .arg(store.path, reason, aside));
+        tell(store, QStringLiteral("The settings file %1 cannot be read (%2); it was kept as %3 and every setting "
+                                   "takes its default.").arg(store.path, reason, aside));
     } else {
         store.persistent = false;
-        report(QStringLiteral("the registry file %1 is damaged (%2) and cannot be moved aside; the registry starts "
-                              "empty and changes last only until the program ends")
-                   .arg(store.path, reason));
+        tell(store, QStringLiteral("The settings file %1 cannot be read (%2) nor moved aside; every setting takes its "
+                                   "default, and changes last only until the program ends.").arg(store.path, reason));
+    }
+}
+
+// The damaged lines as the operator reads them: the value each held, where it can be named.
+QString listed(const QList<DamagedLine> &damaged)
+{
+    constexpr qsizetype Shown = 10;
+    QStringList items;
+    for (const DamagedLine &d : damaged.first(std::min(Shown, damaged.size())))
+        items << (d.value.isEmpty() ? QStringLiteral("line %1 (%2)").arg(d.line).arg(d.why)
+                                    : QStringLiteral("\"%1\" on line %2 (%3)").arg(d.value).arg(d.line).arg(d.why));
+    if (damaged.size() > Shown)
+        items << QStringLiteral("%1 more lines").arg(damaged.size() - Shown);
+    return items.join(QStringLiteral("; "));
+}
+
+// A file with damaged lines stays where it is, read but for those lines, and a copy of it as
+// it was is kept aside: the next change writes the file without them. When no copy can be
+// kept the file is never overwritten.
+void keepDamagedCopy(Store &store, const QByteArray &bytes, const QList<DamagedLine> &damaged)
+{
+    const QString lost = QStringLiteral("The settings file %1 has damaged lines, not read: %2. Every other setting was "
+                                        "read; a setting on a damaged line takes its default.")
+                             .arg(store.path, listed(damaged));
+    const QString aside = asidePath(store);
+    QString why;
+    if (WholeFile::write(aside, bytes, &why)) {
+        tell(store, lost + QStringLiteral(" The file as it was is kept as %1.").arg(aside));
+    } else {
+        store.persistent = false;
+        tell(store, lost + QStringLiteral(" No copy of it can be kept (%1), so it is left as it is and changes last only "
+                                          "until the program ends.").arg(why));
     }
 }
 
@@ -185,13 +232,19 @@ void load(Store &store)
         setAside(store, file.errorString());
         return;
     }
-    QString error;
-    const auto fileKeys = RegistryFile::parse(file.readAll(), &error);
-    if (file.error() != QFileDevice::NoError)
-        error = file.errorString();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        const QString reason = file.errorString();
+        file.close();
+        setAside(store, reason);
+        return;
+    }
     file.close();
-    if (!error.isEmpty() || addFileKeys(store, *fileKeys, &error) != ERROR_SUCCESS)
-        setAside(store, error);
+    QList<DamagedLine> damaged;
+    addFileKeys(store, RegistryFile::parse(bytes, &damaged), &damaged);
+    std::ranges::stable_sort(damaged, {}, &DamagedLine::line);
+    if (!damaged.isEmpty())
+        keepDamagedCopy(store, bytes, damaged);
 }
 
 Store &store()
@@ -388,6 +441,11 @@ QString RegistryStore::filePath()
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/vkm/registry.reg");
+}
+
+QString RegistryStore::takeDamageNotice()
+{
+    return std::exchange(store().damageNotice, QString());
 }
 
 QString RegistryStore::saveError()

@@ -11,7 +11,8 @@
 // Everything lives in one REGEDIT4-style text file: `$VKM_REGISTRY`, else
 // `$XDG_CONFIG_HOME/vkm/registry.reg` (~/.config/vkm/registry.reg). It is read at first use
 // and rewritten completely (temporary file, fsync, rename) by every change, so the file is
-// whole whenever the process ends. A change the file cannot take (a full disk) is refused
+// whole whenever the process ends. A damaged line costs only what it held: the rest is read,
+// and a copy of the file as it was is kept beside it before any change rewrites it. A change the file cannot take (a full disk) is refused
 // with ERROR_REGISTRY_IO_FAILED and undone, so the store holds what the file holds. Access
 // masks are accepted and not enforced.
 
@@ -75,6 +76,11 @@ class RegistryStore
 public:
     // The file the store reads and writes, as the environment names it now.
     static QString filePath();
+
+    // What the file's load could not read, said once (it went to standard error at the load):
+    // the damaged lines, named by their values, and where the file as it was is kept. Empty
+    // when every line was read, and once it has been taken.
+    static QString takeDamageNotice();
 
     // Why the last change could not be saved ("No space left on device"); empty once one was.
     static QString saveError();

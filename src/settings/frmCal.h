@@ -111,6 +111,7 @@ public:
     double CalPoints[4][MaxCalPoints] = {}; // raw ambient, primary, secondary; reference
     int16_t CalPointCount = 0;
     double CalCoefficients[2][3] = {};      // slope, intercept by sensor
+    std::array<bool, 3> CalResult{};        // by sensor: its coefficients are a result, for Upload
 
     // --- handlers ---
     void RequestControllerSettings();

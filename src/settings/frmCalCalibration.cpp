@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -51,11 +53,18 @@ void frmCal::cmdCalibrate_Click()
                vbconst::vbExclamation, Title);
         return;
     }
-    // All three fits are made and shown first: one that fails changes no coefficient.
+    // All three fits are made and shown first: one that fails changes no coefficient. A sensor
+    // whose raw readings did not spread has no line to fit: its row says so and it gets no
+    // result, so Upload sends nothing for it.
     static const char *const sensors[] = {"ambient", "primary", "secondary"};
     QString shown[3][3];
     double fitted[2][3] = {};
+    std::array<bool, 3> spread{};
     for (int s = 0; s < 3; ++s) {
+        const double *raw = CalPoints[s];
+        spread[s] = std::any_of(raw + 1, raw + CalPointCount, [&](double x) { return x != raw[0]; });
+        if (!spread[s])
+            continue;
         double r2 = 0;
         LinearRegression(s, fitted[0][s], fitted[1][s], r2);
         const double values[] = {fitted[0][s], fitted[1][s], r2};
@@ -71,13 +80,18 @@ void frmCal::cmdCalibrate_Click()
         }
     }
     for (int s = 0; s < 3; ++s) {
+        CalResult[s] = spread[s];
+        if (!spread[s]) // read across the row
+            shown[0][s] = QStringLiteral("No fit:"), shown[1][s] = QStringLiteral("raw reading"), shown[2][s] = QStringLiteral("unchanged");
         lblCalScope[s]->setText(shown[0][s]);
-        CalCoefficients[0][s] = fitted[0][s];
         lblCalInt[s]->setText(shown[1][s]);
-        CalCoefficients[1][s] = fitted[1][s];
         lblR2[s]->setText(shown[2][s]);
+        if (spread[s]) {
+            CalCoefficients[0][s] = fitted[0][s];
+            CalCoefficients[1][s] = fitted[1][s];
+        }
     }
-    cmdCalUpload->setEnabled(true);
+    cmdCalUpload->setEnabled(std::ranges::any_of(CalResult, std::identity{}));
 }
 
 void frmCal::LinearRegression(int sensor, double &slope, double &intercept, double &r2) const
@@ -120,7 +134,7 @@ void frmCal::cmdCalUpload_Click()
         static const char *const names[] = {"ambient slope", "primary slope", "secondary slope",
                                             "ambient intercept", "primary intercept", "secondary intercept"};
         for (int i = 0; i < 6; ++i) {
-            if (!OptionRows::SensorCoefficient.contains(CalCoefficients[i / 3][i % 3])) {
+            if (CalResult[i % 3] && !OptionRows::SensorCoefficient.contains(CalCoefficients[i / 3][i % 3])) {
                 MsgBox(OptionRows::SensorCoefficient.refusal(QStringLiteral("The ") + QLatin1String(names[i]))
                            + QStringLiteral("  Nothing was uploaded."),
                        vbconst::vbExclamation, Title);
@@ -129,6 +143,8 @@ void frmCal::cmdCalUpload_Click()
         }
         const char letters[] = "ABCDEF";
         for (int i = 0; i < 6; ++i) {
+            if (!CalResult[i % 3])
+                continue;
             const double value = CalCoefficients[i / 3][i % 3];
             transmit(QLatin1Char(letters[i]) + vb::Format(value, QStringLiteral("0.0000000")) + QLatin1Char(' '));
             if (!delivered(QStringLiteral("coefficient \"%1\"").arg(QLatin1Char(letters[i]))))

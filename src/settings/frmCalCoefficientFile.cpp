@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
+#include <functional>
 
 void frmCal::cmdSaveCoef_Click()
 {
@@ -62,10 +64,11 @@ void frmCal::cmdLoad_Click()
     }
     VbFiles::Close(*file);
     for (const Loaded &l : std::as_const(loaded)) {
+        CalResult[l.sensor] = true;
         for (int row = 0; row < 2; ++row) {
             CalCoefficients[row][l.sensor] = l.value[row];
             (row == 0 ? lblCalScope : lblCalInt)[l.sensor]->setText(l.text[row]);
         }
     }
-    cmdCalUpload->setEnabled(true);
+    cmdCalUpload->setEnabled(std::ranges::any_of(CalResult, std::identity{}));
 }

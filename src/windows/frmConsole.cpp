@@ -111,6 +111,7 @@ void frmConsole::Form_Load()
     } catch (const std::exception &e) {
         ShowHandlerError(e);
     }
+    PostSettingsNotice();
 }
 
 bool frmConsole::otherWindowOpen() const

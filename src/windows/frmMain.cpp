@@ -173,7 +173,6 @@ void frmMain::Form_Load()
         for (const char *query : {" J ", " l ", " Q "})
             Held(GetSerial).Transmit(QString::fromLatin1(query));
 
-        // A stored limit outside the range shows as it is, in use until one inside is set.
         txtLimits->setModified(false);
         ShowWrapLimit();
 
@@ -198,6 +197,7 @@ void frmMain::Form_Load()
     }
     if (!unwritable.isEmpty())
         m_errorBoxes->post(unwritable, vbconst::vbExclamation, QStringLiteral("VKM"));
+    PostSettingsNotice();
 }
 
 QString frmMain::openLogs()

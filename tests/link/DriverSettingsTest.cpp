@@ -215,6 +215,7 @@ TEST_F(DriverSettingsTest, LaterRunsReadTheValuesAndHealMissingOnes)
         std::function<void(HKEY)> change;
         std::function<void()> preset;
         std::function<void(HKEY)> check;
+        const char *notice = ""; // how the operator's notice begins
     };
     ModuleState::Settings &s = Module().settings;
     const auto write = [](const char *name, int32_t type, QVariant value) {
@@ -235,9 +236,10 @@ TEST_F(DriverSettingsTest, LaterRunsReadTheValuesAndHealMissingOnes)
          }},
         {"StepSize not numeric", write("StepSize", REG_SZ, QStringLiteral("abc")), [&] { s.StepSize = 0.75f; },
          [&](HKEY key) {
-             EXPECT_EQ(s.StepSize, 0.75f);
-             EXPECT_EQ(stored(key, QStringLiteral("StepSize")).second, sz("abc"));
-         }},
+             EXPECT_EQ(s.StepSize, 0.25f);
+             EXPECT_EQ(stored(key, QStringLiteral("StepSize")).second, sz("0.25"));
+         },
+         "The stored StepSize \"abc\" was replaced by its default \"0.25\"."},
         {"StepSize 0.5", write("StepSize", REG_SZ, QStringLiteral("0.5")), {},
          [&](HKEY) { EXPECT_EQ(s.StepSize, 0.5f); }},
         {"CheckTelescope 2", write("CheckTelescope", REG_DWORD, 2), [&] { s.CheckTelescope = true; },
@@ -247,7 +249,20 @@ TEST_F(DriverSettingsTest, LaterRunsReadTheValuesAndHealMissingOnes)
          [&](HKEY) { EXPECT_FALSE(s.PromptTheSky); }},
         {"Absolute 5", write("Absolute", REG_DWORD, 5), {}, [&](HKEY) { EXPECT_TRUE(s.Absolute); }},
         {"PORT too big", write("PORT", REG_DWORD, 70000), [] { Module().link.PortNumber = 3; },
-         [](HKEY) { EXPECT_EQ(Module().link.PortNumber, 3); }},
+         [](HKEY) { EXPECT_EQ(Module().link.PortNumber, 1); }, "The stored PORT 70000 was replaced by its default 1."},
+        {"ZELLimit -1", write("ZELLimit", REG_DWORD, -1), {},
+         [&](HKEY key) {
+             EXPECT_EQ(s.ZELLimit, 540);
+             EXPECT_EQ(stored(key, QStringLiteral("ZELLimit")), std::make_pair(REG_DWORD, dword(540)));
+         },
+         "The stored ZELLimit -1 was replaced by its default 540."},
+        {"Celcius 7", write("Celcius", REG_DWORD, 7), {}, [&](HKEY) { EXPECT_EQ(s.Celcius, 0); },
+         "The stored Celcius 7 was replaced by its default 0."},
+        {"Celcius 2", write("Celcius", REG_DWORD, 2), {}, [&](HKEY) { EXPECT_EQ(s.Celcius, 2); }},
+        {"FocusStep 9", write("FocusStep", REG_DWORD, 9), {}, [&](HKEY) { EXPECT_EQ(s.FocusStep, 0); },
+         "The stored FocusStep 9 was replaced by its default 0."},
+        {"SmallStepSize 0", write("SmallStepSize", REG_DWORD, 0), {}, [&](HKEY) { EXPECT_EQ(s.SmallStepSize, 5); },
+         "The stored SmallStepSize 0 was replaced by its default 5."},
         {"PORT 4", write("PORT", REG_DWORD, 4), {}, [](HKEY) { EXPECT_EQ(Module().link.PortNumber, 4); }},
         {"PORT as text", write("PORT", REG_SZ, QStringLiteral("2")), {},
          [](HKEY) { EXPECT_EQ(Module().link.PortNumber, 2); }},
@@ -259,12 +274,13 @@ TEST_F(DriverSettingsTest, LaterRunsReadTheValuesAndHealMissingOnes)
         {"EnableSlew", write("EnableSlew", REG_DWORD, 1), {}, [&](HKEY) { EXPECT_EQ(s.EnableSlew, 1); }},
         {"ControlConsole", write("ControlConsole", REG_DWORD, 1), {},
          [](HKEY) { EXPECT_EQ(Module().link.ControlConsole, 1); }},
-        {"odd type leaves Celcius", [](HKEY key) { RegSetValueEx(key, QStringLiteral("Celcius"), REG_BINARY, "\1", 1); },
+        {"odd type replaces Celcius", [](HKEY key) { RegSetValueEx(key, QStringLiteral("Celcius"), REG_BINARY, "\1", 1); },
          [&] { s.Celcius = 1; },
          [&](HKEY key) {
-             EXPECT_EQ(s.Celcius, 1);
-             EXPECT_EQ(stored(key, QStringLiteral("Celcius")).first, REG_BINARY);
-         }},
+             EXPECT_EQ(s.Celcius, 0);
+             EXPECT_EQ(stored(key, QStringLiteral("Celcius")), std::make_pair(REG_DWORD, dword(0)));
+         },
+         "The stored Celcius (of another type) was replaced by its default 0."},
         {"foreign value survives", write("ExposureTime", REG_SZ, QStringLiteral("12.5")), {},
          [&](HKEY key) { EXPECT_EQ(stored(key, QStringLiteral("ExposureTime")), std::make_pair(REG_SZ, sz("12.5"))); }},
     };
@@ -277,9 +293,41 @@ TEST_F(DriverSettingsTest, LaterRunsReadTheValuesAndHealMissingOnes)
         c.change(key);
         if (c.preset)
             c.preset();
+        testing::internal::CaptureStderr();
         CheckRegistry();
         c.check(key);
+        const QString notice = TakeSettingsNotice();
+        EXPECT_EQ(notice.left(qsizetype(strlen(c.notice))), QLatin1String(c.notice));
+        EXPECT_EQ(notice.isEmpty(), !*c.notice) << notice.toStdString();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), notice.isEmpty() ? "" : "vkm: " + notice.toStdString() + "\n");
+        CheckRegistry(); // said once: the default is stored
+        EXPECT_EQ(TakeSettingsNotice(), QString());
     }
+}
+
+// A damaged line of the settings file costs its value alone; the notice names it and the copy.
+TEST_F(DriverSettingsTest, ADamagedLineCostsOnlyItsValueAndIsNamed)
+{
+    CheckRegistry();
+    const HKEY key = driverKey();
+    SetRegistryValue(key, QStringLiteral("StepSize"), REG_SZ, QStringLiteral("0.5"));
+    SetRegistryValue(key, QStringLiteral("RotateStep"), REG_DWORD, 4);
+    SetRegistryValue(key, QStringLiteral("RotateStepOption"), REG_SZ, QStringLiteral("0.005"));
+    QFile file(dir.filePath(QStringLiteral("registry.reg")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray text = file.readAll().replace("\"MainPosX\"=dword:00000000", QByteArray("\"MainPosX\"=dword:zzzz\n\0\1\xfe\xff", 25));
+    file.resize(0), file.write(text), file.close();
+    RegistryStore::resetForTests();
+    Module().settings = {};
+    testing::internal::CaptureStderr();
+    CheckRegistry(), testing::internal::GetCapturedStderr();
+    const ModuleState::Settings &s = Module().settings;
+    EXPECT_TRUE(s.StepSize == 0.5f && s.RotateStep == 4 && s.RotateStepOption == QStringLiteral("0.005") && s.ZELLimit == 540);
+    const QString notice = TakeSettingsNotice();
+    EXPECT_TRUE(notice.contains(QStringLiteral("\"MainPosX\" on line")) && notice.contains(QStringLiteral("(malformed value name)"))
+                && notice.contains(QStringLiteral("registry.reg.damaged-"))) << notice.toStdString();
+    EXPECT_EQ(TakeSettingsNotice(), QString());
+    EXPECT_EQ(stored(driverKey(), QStringLiteral("MainPosX")), std::make_pair(REG_DWORD, dword(0)));
 }
 
 TEST_F(DriverSettingsTest, RegistrationEntriesAreWrittenAndAnExistingAppIdIsKept)

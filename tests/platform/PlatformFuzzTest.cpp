@@ -1,4 +1,4 @@
-// Damaged registry files: parsed or refused with the line named, what parses formats to a
+// Damaged registry files: parsed but for the damaged lines, each named; what parses formats to a
 // file that parses the same, and the store starts from a damaged file and saves a sound one.
 // Values from the bus of every wire type: taken as a late-bound call takes them or refused.
 #include "platform/AutomationWire.h"
@@ -32,22 +32,23 @@ QByteArray validFile()
 
 } // namespace
 
-TEST(RegistryFileFuzz, AFileParsesOrNamesItsLineAndWhatParsesFormatsTheSame)
+TEST(RegistryFileFuzz, AFileParsesBarItsDamagedLinesAndWhatParsesFormatsTheSame)
 {
     const QByteArray valid = validFile();
-    ASSERT_TRUE(RegistryFile::parse(valid, nullptr));
+    QList<DamagedLine> damaged;
+    RegistryFile::parse(valid, &damaged);
+    ASSERT_TRUE(damaged.isEmpty());
     Fuzz::Run(20000, [&](Fuzz::Gen &gen) {
         const QByteArray text = gen.chance(0.8) ? gen.mutate(valid) : gen.text(300);
-        QString error;
-        const auto keys = RegistryFile::parse(text, &error);
-        if (!keys) {
-            EXPECT_FALSE(error.isEmpty()) << text.toStdString();
-            return;
-        }
-        const QByteArray formatted = RegistryFile::format(*keys);
-        const auto again = RegistryFile::parse(formatted, &error);
-        ASSERT_TRUE(again) << error.toStdString() << "\n" << formatted.toStdString();
-        EXPECT_EQ(RegistryFile::format(*again), formatted) << text.toStdString();
+        QList<DamagedLine> lines;
+        const QList<RegistryKey> keys = RegistryFile::parse(text, &lines);
+        for (const DamagedLine &line : lines)
+            EXPECT_TRUE(line.line >= 1 && !line.why.isEmpty()) << text.toStdString();
+        const QByteArray formatted = RegistryFile::format(keys);
+        QList<DamagedLine> again;
+        const QList<RegistryKey> reread = RegistryFile::parse(formatted, &again);
+        ASSERT_TRUE(again.isEmpty()) << again.first().why.toStdString() << "\n" << formatted.toStdString();
+        EXPECT_EQ(RegistryFile::format(reread), formatted) << text.toStdString();
     });
 }
 
@@ -75,8 +76,9 @@ TEST(RegistryFileFuzz, TheStoreStartsFromAnyFileAndSavesOneThatLoads)
 
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QString error;
-        ASSERT_TRUE(RegistryFile::parse(file.readAll(), &error)) << error.toStdString();
+        QList<DamagedLine> damaged;
+        RegistryFile::parse(file.readAll(), &damaged);
+        ASSERT_TRUE(damaged.isEmpty()) << damaged.first().why.toStdString();
         RegistryStore::resetForTests();
         ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Test\\Key"), &key), ERROR_SUCCESS);
         DWORD type = 0;

@@ -237,47 +237,54 @@ TEST_F(RegistryStoreTest, KeysAreDeletedOnlyWithoutSubKeys)
     EXPECT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Test"), &reopened), ERROR_SUCCESS);
 }
 
-TEST_F(RegistryStoreTest, ADamagedFileIsKeptAsideAndTheStoreStartsEmptyWithOneMessage)
+// A damaged line costs only what it held: the rest is read, a copy of the file as it was is
+// kept aside, and the line is named once on standard error and once to the operator.
+TEST_F(RegistryStoreTest, ADamagedLineCostsOnlyItsValueAndTheFileIsKeptAsideWithOneMessage)
 {
-    const QList<QByteArray> damaged = {
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Test\\Key]\n\"V\"=\"unterminated\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Test\\Key]\n\"V\"=hex(5):00,zz\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Test\\Key]\n\"V\"=dword:123456789\n",
-        "REGEDIT4\n\n[HKEY_NOWHERE\\Test\\Key]\n\"V\"=\"x\"\n",
-        "REGEDIT4\n\"V\"=\"outside a key\"\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Test\\Key]\nnonsense\n",
-        QByteArray("REGEDIT4\n\0\0\0", 12),
+    const QByteArray key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Test\\Key]\n\"K\"=\"k\"\n";
+    const QList<std::pair<QByteArray, const char *>> damaged = {
+        {key, "line 1 (not a REGEDIT4 file)"},
+        {"REGEDIT4\n" + key + "\"V\"=\"unterminated\n", "\"V\" on line 4 (malformed value data)"},
+        {"REGEDIT4\n" + key + "\"V\"=hex(5):00,zz\n", "\"V\" on line 4 (malformed value data)"},
+        {"REGEDIT4\n" + key + "\"MainPosX\"=dword:zzzz\n", "\"MainPosX\" on line 4 (malformed value data)"},
+        {"REGEDIT4\n" + key + "\"V\"=dword:123456789\n", "\"V\" on line 4 (malformed value data)"},
+        {"REGEDIT4\n[HKEY_NOWHERE\\Test\\Key]\n\"V\"=\"x\"\n" + key, "\"V\" on line 2 (value of a damaged key)"},
+        {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Test\\Other\n\"W\"=\"w\"\n" + key, "\"W\" on line 3 (value of a damaged key)"},
+        {"REGEDIT4\n\"V\"=\"outside a key\"\n" + key, "\"V\" on line 2 (value outside a key)"},
+        {"REGEDIT4\n" + key + "nonsense\n", "line 4 (malformed value name)"},
+        {"REGEDIT4\n" + key + QByteArray("\x00\x01\xfe\xff\n", 5), "line 4 (malformed value name)"},
     };
-    for (const QByteArray &content : damaged) {
+    for (const auto &[content, named] : damaged) {
         SCOPED_TRACE(content.toStdString());
         for (const QString &old : damagedFiles())
             QFile::remove(dir.filePath(old));
         {
             QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(content);
         }
         usePath(path);
 
         testing::internal::CaptureStderr();
-        HKEY key = 0;
-        EXPECT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, TestKey, &key), ERROR_FILE_NOT_FOUND);
-        EXPECT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE"), &key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(read(QStringLiteral("K")), std::make_pair(REG_SZ, QByteArray("k\0", 2)));
         const QString message = QString::fromStdString(testing::internal::GetCapturedStderr());
-        EXPECT_EQ(message.count(QLatin1Char('\n')), 1);
-        EXPECT_TRUE(message.contains(path)) << message.toStdString();
-
         const QStringList aside = damagedFiles();
         ASSERT_EQ(aside.size(), 1);
         EXPECT_TRUE(aside.first().contains(QRegularExpression(QStringLiteral("^registry\\.reg\\.damaged-\\d{8}T\\d{6}Z$"))));
+        const QString notice = RegistryStore::takeDamageNotice();
+        EXPECT_EQ(message, QStringLiteral("vkm: ") + notice + QLatin1Char('\n'));
+        EXPECT_TRUE(notice.contains(QLatin1String(named)) && notice.contains(dir.filePath(aside.first()))) << notice.toStdString();
+        EXPECT_EQ(RegistryStore::takeDamageNotice(), QString());
         QFile kept(dir.filePath(aside.first()));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), content);
+        EXPECT_EQ(fileBytes(), content); // rewritten only by the next change
 
         set(create(), QStringLiteral("V"), REG_DWORD, QByteArray(4, '\0'));
         RegistryStore::resetForTests();
         EXPECT_EQ(read(QStringLiteral("V")), std::make_pair(REG_DWORD, QByteArray(4, '\0')));
+        EXPECT_EQ(read(QStringLiteral("K")), std::make_pair(REG_SZ, QByteArray("k\0", 2)));
+        EXPECT_EQ(RegistryStore::takeDamageNotice(), QString());
     }
 }
 

@@ -34,6 +34,11 @@ TEST(WindowLook, SettingsWindowsShowWholeHeadersAndValues)
         return [tab] { auto *w = new frmCal; w->showWindow(); w->SSTab1->setCurrentIndex(tab); return w; };
     };
     Look::expectWholeTexts({{"options-general", options(0)}, {"options-focus", options(1)},
-                            {"options-heater", options(2)}, {"options-steppers", options(3)}});
+                            {"options-heater", options(2)}, {"options-steppers", options(3)},
+                            {"options-nofit", [] { // raw readings that did not change
+                                 auto *w = new frmCal;
+                                 w->showWindow(), w->CalPointCount = 2, w->cmdCalibrate_Click();
+                                 return w;
+                             }}});
     Module().link.SettingsWindowOpen = false;
 }

@@ -272,6 +272,23 @@ TEST_F(OptionsFiles, CalibrationFitsMarkedPointsAndUploadsTheCoefficients)
                                        QStringLiteral("Error number: 13 Type mismatch"),
                                        QStringLiteral("Error:  A minimum of two points is required to calculate the coefficients.")}));
 
+    // Two marks while no raw reading changes: no result at all, and Upload stays disabled.
+    prompts.boxes.clear();
+    for (const char *reference : {"20", "30"}) {
+        for (const auto &[label, raw] : {std::pair{"lblTemp_5", "512"}, {"lblTemp_4", "500"}, {"lblTemp_3", "505"}})
+            parser().setText(QString::fromLatin1(label), QString::fromLatin1(raw));
+        w.txtRefTemp->setText(QString::fromLatin1(reference));
+        w.cmdCalMark->click();
+    }
+    w.cmdCalibrate->click();
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(str(QStringList{w.lblCalScope[s]->text(), w.lblCalInt[s]->text(), w.lblR2[s]->text()}.join(u'|')), "No fit:|raw reading|unchanged");
+    EXPECT_FALSE(w.cmdCalUpload->isEnabled());
+    w.cmdCalUpload->click();
+    EXPECT_EQ(str(sent()), "");
+    EXPECT_TRUE(prompts.boxes.isEmpty());
+    w.CalPointCount = 0;
+
     // Ambient 100, 200, 300 against -5, 3, 10; the primary sensor reads the same throughout.
     const char *raw[] = {"100", "200", "300"}, *reference[] = {"-5", "3", "10"};
     w.cmdCalibrate->setEnabled(false);
@@ -288,14 +305,14 @@ TEST_F(OptionsFiles, CalibrationFitsMarkedPointsAndUploadsTheCoefficients)
     EXPECT_EQ(str(w.lblCalScope[0]->text()), ".075000");
     EXPECT_EQ(str(w.lblCalInt[0]->text()), "-12.333333");
     EXPECT_EQ(str(w.lblR2[0]->text()), "0.998521");
-    EXPECT_EQ(str(w.lblCalScope[1]->text()), ".000000");
-    EXPECT_EQ(str(w.lblR2[1]->text()), "0.000000");
+    // The primary sensor has no line to fit: no result, and nothing uploaded for it.
+    EXPECT_EQ(str(QStringList{w.lblCalScope[1]->text(), w.lblCalInt[1]->text(), w.lblR2[1]->text()}.join(u'|')), "No fit:|raw reading|unchanged");
     EXPECT_TRUE(w.cmdCalUpload->isEnabled());
 
     prompts.boxes.clear();
     w.cmdCalUpload->click();
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Upload new coefficients to the VKM?")});
-    EXPECT_EQ(str(sent()), "A0.0750000 B0.0000000 C3.7500000 D-12.3333333 E0.0000000 F-4.8333333 ");
+    EXPECT_EQ(str(sent()), "A0.0750000 C3.7500000 D-12.3333333 F-4.8333333 ");
 
     // A coefficient beyond the controller's field sends none of them.
     const double kept = std::exchange(w.CalCoefficients[1][2], 40000.0);
@@ -313,7 +330,7 @@ TEST_F(OptionsFiles, CalibrationFitsMarkedPointsAndUploadsTheCoefficients)
     EXPECT_EQ(str(w.lblCalScope[0]->text()), ".075000");
     w.CalPointCount = 3;
     w.cmdCalUpload->click();
-    EXPECT_EQ(str(sent()), "A0.0750000 B0.0000000 C3.7500000 D-12.3333333 E0.0000000 F-4.8333333 ");
+    EXPECT_EQ(str(sent()), "A0.0750000 C3.7500000 D-12.3333333 F-4.8333333 ");
 
     w.cmdRetrieveCoef->click();
     EXPECT_EQ(str(sent()), "l");

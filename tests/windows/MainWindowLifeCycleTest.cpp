@@ -367,7 +367,7 @@ TEST_F(MainWindowLifeCycle, UnloadWritesTheSevenSettings)
     EXPECT_EQ(MainForm(false), nullptr);
 }
 
-TEST_F(MainWindowLifeCycle, StoredValuesOutOfRangeAreClampedForDisplayAndTheLoadGoesOn)
+TEST_F(MainWindowLifeCycle, StoredValuesOutOfRangeAreReplacedAndNamedOnceAndTheLoadGoesOn)
 {
     writeSetting(QStringLiteral("ZELLimit"), REG_DWORD, int32_t(5000));
     writeSetting(QStringLiteral("Celcius"), REG_DWORD, int32_t(7));
@@ -376,28 +376,25 @@ TEST_F(MainWindowLifeCycle, StoredValuesOutOfRangeAreClampedForDisplayAndTheLoad
     const QByteArray home = qgetenv("VKM_HOME");
     const QString debug = DataFolder::file(QStringLiteral("debug.txt")), nowhere = DataFolder::file(FocusFile) + "/vkm";
     const QString box = QStringLiteral("The file \"%1\" cannot be written (Error number: 75 Path/File access error).");
+    testing::internal::CaptureStderr();
     const std::pair<std::function<void()>, QString> cases[] = {
-        {[] {}, QString()},
+        {[] {}, QStringLiteral("The stored ZELLimit 5000 was replaced by its default 540. ")},
         {[&] { QFile::remove(debug), QDir().mkdir(debug); }, box.arg(debug)},
         {[&] { QDir().rmdir(debug), qputenv("VKM_HOME", nowhere.toLocal8Bit()); },
          box.arg(nowhere + "/log.log") + QLatin1Char('\n') + box.arg(nowhere + "/debug.txt")}};
     for (const auto &[spoil, message] : cases) {
         spoil(), openQuiet();
-        Wait::Until(message.isEmpty() ? 50 : 2000, [&] { return !prompts.boxes.isEmpty(); }); // the box is posted
-        EXPECT_EQ(control<QLineEdit>("txtLimits")->text(), QStringLiteral("5000")); // the limit in use
-        EXPECT_EQ(control<QSpinBox>("udLimits")->value(), 2000);
-        EXPECT_EQ(control<QCheckBox>("chkCelcius")->checkState(), Qt::PartiallyChecked);
-        EXPECT_EQ(Module().settings.ZELLimit, 5000);
+        Wait::Until(2000, [&] { return !prompts.boxes.isEmpty(); }); // the box is posted
+        EXPECT_EQ(control<QLineEdit>("txtLimits")->text(), QStringLiteral("540"));
+        EXPECT_EQ(control<QCheckBox>("chkCelcius")->checkState(), Qt::Unchecked);
         EXPECT_EQ(control<QComboBox>("cmbStepSize_3")->count(), 4);
-        EXPECT_EQ(prompts.boxes.size(), message.isEmpty() ? 0 : 1);
-        EXPECT_EQ(prompts.boxes.value(0).prompt, message);
+        ASSERT_EQ(prompts.boxes.size(), 1);
+        EXPECT_TRUE(prompts.boxes.value(0).prompt.startsWith(message)) << prompts.boxes.value(0).prompt.toStdString();
         prompts.boxes.clear(), closeMain();
     }
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(log.count(QStringLiteral("The stored Celcius 7 was replaced by its default 0.")), 1) << log.toStdString();
     qputenv("VKM_HOME", home);
-    writeSetting(QStringLiteral("ZELLimit"), REG_DWORD, int32_t(540));
-    writeSetting(QStringLiteral("Celcius"), REG_DWORD, int32_t(0));
-    Module().settings.ZELLimit = 540;
-    Module().settings.Celcius = 0;
 }
 
 TEST_F(MainWindowLifeCycle, ClosingWhileLoggingWithAClientAsks)

@@ -42,7 +42,7 @@ QStringList driverValueNames()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList names;
-    for (const RegistryKey &key : RegistryFile::parse(file.readAll(), nullptr).value_or(QList<RegistryKey>()))
+    for (const RegistryKey &key : RegistryFile::parse(file.readAll(), nullptr))
         if (key.path.endsWith(DriverKeyPath, Qt::CaseInsensitive))
             for (const RegistryValue &value : key.values)
                 names << value.name;
