@@ -201,9 +201,9 @@ QString listed(const QList<DamagedLine> &damaged)
     return items.join(QStringLiteral("; "));
 }
 
-// A file with damaged lines stays where it is, read but for those lines, and a copy of it as
-// it was is kept aside: the next change writes the file without them. When no copy can be
-// kept the file is never overwritten.
+// A file with damaged lines is read but for those lines, and a copy of it as it was is kept
+// aside; the file is then written again without them, so the next start finds it whole. When
+// no copy can be kept the file is never overwritten.
 void keepDamagedCopy(Store &store, const QByteArray &bytes, const QList<DamagedLine> &damaged)
 {
     const QString lost = QStringLiteral("The settings file %1 has damaged lines, not read: %2. Every other setting was "
@@ -213,6 +213,7 @@ void keepDamagedCopy(Store &store, const QByteArray &bytes, const QList<DamagedL
     QString why;
     if (WholeFile::write(aside, bytes, &why)) {
         tell(store, lost + QStringLiteral(" The file as it was is kept as %1.").arg(aside));
+        save(store);
     } else {
         store.persistent = false;
         tell(store, lost + QStringLiteral(" No copy of it can be kept (%1), so it is left as it is and changes last only "

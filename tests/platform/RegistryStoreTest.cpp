@@ -278,7 +278,11 @@ TEST_F(RegistryStoreTest, ADamagedLineCostsOnlyItsValueAndTheFileIsKeptAsideWith
         QFile kept(dir.filePath(aside.first()));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), content);
-        EXPECT_EQ(fileBytes(), content); // rewritten only by the next change
+        EXPECT_TRUE(fileBytes().endsWith("\"K\"=\"k\"\n")); // written again without the damaged line
+        RegistryStore::resetForTests();
+        EXPECT_EQ(read(QStringLiteral("K")), std::make_pair(REG_SZ, QByteArray("k\0", 2)));
+        EXPECT_EQ(RegistryStore::takeDamageNotice(), QString()); // the next start finds it whole
+        EXPECT_EQ(damagedFiles().size(), 1);
 
         set(create(), QStringLiteral("V"), REG_DWORD, QByteArray(4, '\0'));
         RegistryStore::resetForTests();
