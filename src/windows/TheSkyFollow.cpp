@@ -128,6 +128,7 @@ void TheSkyFollow::ConnectTheSky(bool boxChecked)
     // A connect ticked again inside this one's wait runs with its own scope.
     std::optional<StepScope> outer =
         std::exchange(m_tick, StepScope(nullptr, MovedDevice::None, stillOn(shared().Stops, false)));
+    const QScopedValueRollback<bool> noFlip(m_flipping, false); // a flip it interrupts speaks for itself
     bool createdNow = false;
     try {
         connectObjects(createdNow);

@@ -31,13 +31,10 @@ protected:
     }
     QList<bool> turningAtExposure;
 
-    // The options window uploads the focus servo's proportional gain.
-    static void uploadServoGain()
+    static void uploadServoGain() // the options window's upload of the focus servo's proportional gain
     {
         frmCal options;
-        options.txtKP->setText(QStringLiteral("12.5"));
-        options.ChangedFlags[5] = true;
-        options.SkipUploadPrompt = true;
+        options.txtKP->setText(QStringLiteral("12.5")), options.ChangedFlags[5] = options.SkipUploadPrompt = true;
         options.cmdUploadVKM_Click();
     }
 };

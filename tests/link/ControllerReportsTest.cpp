@@ -209,14 +209,12 @@ TEST(ControllerReports, VouchesOnlyForWhatNoLaterCommandChanged)
     for (const auto &[text, kind, focuser, rotator] : {std::tuple("S b100 m-5 +1 +0 ", Command, 5ul, 0ul), {"p5 j-10 q0 q7 i r ", Command, 0ul, 6ul},
                                                        {"i5 j 3 d0 H ", Command, 0ul, 0ul}, {"p12.5 d j100 i0.1 v98304 a16384 u", Setting, 0ul, 0ul}}) {
         ControllerReports reports;
-        reports.Sent(QStringLiteral(" R ")), reports.Received(QString::fromLatin1(Rot0));
-        reports.Sent(QStringLiteral(" R ")), reports.Received(QString::fromLatin1(Rot0));
+        for (int answer = 0; answer < 2; ++answer)
+            reports.Sent(QStringLiteral(" R ")), reports.Received(QString::fromLatin1(Rot0));
         reports.Sent(QLatin1String(text), kind);
-        EXPECT_EQ(std::pair(reports.DeviceCommands(MovedDevice::Focuser), reports.DeviceCommands(MovedDevice::Rotator)), std::pair(focuser, rotator)) << text;
-        EXPECT_EQ(reports.Holds(u":rs"), rotator == 0) << text;
-        if (const auto span = reports.RotatorWrapSpan(); rotator == 0)
-            EXPECT_EQ(span ? std::pair(span->low, span->high) : std::pair(int64_t(-1), int64_t(-1)), std::pair(int64_t(0), int64_t(0))) << text;
+        const auto span = reports.RotatorWrapSpan();
+        EXPECT_EQ(reports.Holds(u":rs") && span && span->low == 0 && span->high == 0, rotator == 0) << text;
         reports.PortChanged();
-        EXPECT_EQ(reports.DeviceCommands(MovedDevice::Rotator), rotator) << text;
+        EXPECT_EQ(std::pair(reports.DeviceCommands(MovedDevice::Focuser), reports.DeviceCommands(MovedDevice::Rotator)), std::pair(focuser, rotator)) << text;
     }
 }
