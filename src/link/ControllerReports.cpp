@@ -97,7 +97,8 @@ bool isQueryLetter(QChar letter)
 // letter that names several commands (told apart by the controller from its argument, or
 // not at all) has a row for each; every row that matches a command applies.
 enum class Arg : uint8_t { Always, Bare, Given, NotZero, Zero };
-enum Effect : uint8_t { NoEffect, FocuserMove, FocuserHalt, RotatorMove };
+// FocuserTakeOver: compensation on or off; the controller moves the focuser on its own, or stops.
+enum Effect : uint8_t { NoEffect, FocuserMove, FocuserHalt, FocuserTakeOver, RotatorMove };
 
 struct CommandRow
 {
@@ -117,7 +118,7 @@ const CommandRow CommandRows[] = {
     {'o', Always, FocuserMove, {":s", ":a", ":h", ":frp"}}, // goto: finds home first
     {'h', Always, FocuserMove, {":s", ":a", ":h", ":frp"}}, // home
     {'U', Always, NoEffect, {":mo", ":mb"}},               // motor forced off or on
-    {'+', Always, NoEffect, {":tc"}},                      // compensation mode
+    {'+', Always, FocuserTakeOver, {":tc"}},               // compensation mode
     {'=', Always, NoEffect, {":tcc"}},                     // compensation coefficient
     {'F', Always, NoEffect, {":tcm"}},                     // compensation movement threshold
     {'`', Always, NoEffect, {":frp"}},                     // recall at power-up
@@ -344,10 +345,10 @@ void ControllerReports::InputCleared()
 
 // --- what was sent ---
 
-void ControllerReports::Sent(const QString &text)
+void ControllerReports::Sent(const QString &text, SendKind kind)
 {
     for (const QStringView token : QStringView(text).tokenize(u' ', Qt::SkipEmptyParts))
-        command(token);
+        command(token, kind);
 }
 
 void ControllerReports::markStale(std::initializer_list<const char *> codes)
@@ -363,7 +364,7 @@ void ControllerReports::markStale(std::initializer_list<const char *> codes)
     }
 }
 
-void ControllerReports::command(QStringView token)
+void ControllerReports::command(QStringView token, SendKind kind)
 {
     const QChar letter = token.front();
     const QStringView argument = token.sliced(1);
@@ -377,7 +378,8 @@ void ControllerReports::command(QStringView token)
     const std::optional<int64_t> number = wholeNumber(argument);
     std::array<bool, 4> device{}; // a command counts once for each device it commands
     for (const CommandRow *row : commandRowsByLetter()[letter.unicode()]) {
-        if (!matches(row->arg, argument))
+        // A setting is none of the devices' commands its letter also names.
+        if (!matches(row->arg, argument) || (kind == SendKind::Setting && row->effect != NoEffect))
             continue;
         markStale(row->codes);
         applyRow(letter, row->effect, number);

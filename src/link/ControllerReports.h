@@ -40,6 +40,12 @@
 //
 // Values are kept for the codes the program reads (the queries' codes and a few reported on
 // their own); of any other code, only the MaxOtherCodes last distinct ones are kept.
+
+// What a text sent is, as its sender knows it. Some letters name both a device's command and
+// a setting ("p12.5 " is the focus servo's proportional gain, "p4000 " relabels the rotator);
+// a Setting (the options window's rows) moves and takes over no device, whatever its letter.
+enum class SendKind : uint8_t { Command, Setting };
+
 class ControllerReports
 {
 public:
@@ -69,7 +75,7 @@ public:
 
     // --- fed by the link ---
     // Text that left the port (commands and queries, blank-separated).
-    void Sent(const QString &text);
+    void Sent(const QString &text, SendKind kind = SendKind::Command);
     // A chunk received.
     void Received(const QString &chunk);
     // The port opened or closed: nothing reported before counts, and no earlier reply is to come.
@@ -94,9 +100,10 @@ public:
     // How many commands sent so far (by any sender) changed `code`'s value; never goes back,
     // so a sampler that keeps it sees any change between its samples, one undone since too.
     uint64_t Changes(QStringView code) const { return m_changes.value(code.toString()); }
-    // How many commands sent so far (by any sender) move, stop or relabel `device`: the
-    // focuser's and the rotator's rows of the command table (none of the steppers'). Never
-    // goes back, also over port changes.
+    // How many commands sent so far (by any sender) move, stop, relabel or take over
+    // `device`: the focuser's and the rotator's rows of the command table (compensation on or
+    // off among the focuser's; none of the steppers'), sent as commands. Never goes back, also
+    // over port changes.
     uint64_t DeviceCommands(MovedDevice device) const { return m_deviceCommands[size_t(device)]; }
     // The last command of `letter` that left since the port opened and the controller last
     // restarted, without its blanks ("+1"); empty when none. A setting the controller does not
@@ -182,7 +189,7 @@ private:
     void restartNotice(QStringView code);
     void dispatch(QStringView code, QStringView value);
     void keep(const QString &code, const Value &value, bool known);
-    void command(QStringView token);
+    void command(QStringView token, SendKind kind);
     void query(QChar letter);
     void rotatorCommand(QChar letter, std::optional<int64_t> number);
     void focuserCommand(bool halt, std::optional<int64_t> target);

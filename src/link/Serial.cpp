@@ -205,20 +205,25 @@ void Serial::setSpeed(int32_t eNewValue)
     }
 }
 
-Serial::SendResult Serial::Transmit(const QString &Data)
+Serial::SendResult Serial::Transmit(const QString &Data, SendKind kind)
 {
     if (Module().tools.FlashInProgress)
         return m_port.isOpen() ? SendResult::UploadOwnsLine : SendResult::PortClosed;
-    return TransmitForUpload(Data);
+    return send(Data, kind);
 }
 
 Serial::SendResult Serial::TransmitForUpload(const QString &Data)
+{
+    return send(Data, SendKind::Command);
+}
+
+Serial::SendResult Serial::send(const QString &Data, SendKind kind)
 {
     if (!m_port.isOpen())
         return SendResult::PortClosed;
     if (!writeOut(Data.toLatin1()))
         return SendResult::NotDelivered;
-    m_reports.Sent(Data);
+    m_reports.Sent(Data, kind);
     m_halts.Sent(Data);
     return SendResult::Sent;
 }

@@ -88,7 +88,9 @@ public:
     // While a firmware upload owns the line (FlashInProgress) these send nothing: a boot
     // loader between its records must get no foreign byte. The caller learns why nothing
     // went: a poll goes on as with a controller that does not answer, an action refuses.
-    SendResult Transmit(const QString &Data);
+    // `kind` tells the record what the text is: a device's command, or a setting whose letter
+    // a device's command shares.
+    SendResult Transmit(const QString &Data, SendKind kind = SendKind::Command);
     void TransmitBinary(const QByteArray &Data);
     // The firmware upload's own text: sent also while the upload owns the line.
     SendResult TransmitForUpload(const QString &Data);
@@ -171,6 +173,7 @@ private:
     // Writes `bytes` to the open port: false when it did not take them all, or the device
     // failed the write (the port is then closed).
     bool writeOut(const QByteArray &bytes);
+    SendResult send(const QString &Data, SendKind kind);
     VbError openRefusal(QSerialPort::SerialPortError error) const;
     qint64 msecsLeft(uint32_t deadline) const;
     QByteArray readUpTo(qint64 maxBytes, int msecs);

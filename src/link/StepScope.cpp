@@ -18,12 +18,15 @@ void StepScope::ClaimDevice()
 
 Serial::SendResult StepScope::Send(Serial *link, const QString &text)
 {
-    if (!link)
-        return Serial::SendResult::PortClosed;
-    const uint64_t before = link->Reports().DeviceCommands(m_device);
-    const Serial::SendResult result = link->Transmit(text);
-    if (link == m_link)
-        m_commands += link->Reports().DeviceCommands(m_device) - before;
+    return Own([&] { return link ? link->Transmit(text) : Serial::SendResult::PortClosed; });
+}
+
+Serial::SendResult StepScope::Own(const std::function<Serial::SendResult()> &transmit)
+{
+    const uint64_t before = m_link ? m_link->Reports().DeviceCommands(m_device) : 0;
+    const Serial::SendResult result = transmit();
+    if (m_link)
+        m_commands += m_link->Reports().DeviceCommands(m_device) - before;
     return result;
 }
 

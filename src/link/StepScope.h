@@ -33,6 +33,9 @@ public:
     // holds do not end the step (a halt among them still does, as every halt does). No link:
     // PortClosed.
     Serial::SendResult Send(Serial *link, const QString &text);
+    // Runs `transmit`, a send of the step's own by whatever way its window sends: what it
+    // sends of the claimed device does not end the step either.
+    Serial::SendResult Own(const std::function<Serial::SendResult()> &transmit);
 
     // The link the step began on.
     const Serial *Link() const { return m_link; }

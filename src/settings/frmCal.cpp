@@ -696,7 +696,9 @@ bool frmCal::portOpen()
     return LinkTakesValues(MainWindowLink().get());
 }
 
+// Every command of this window is a setting: "p12.5 " and "j100 " are the focus servo's,
+// never a rotator's relabel or turn.
 void frmCal::transmit(const QString &command)
 {
-    Held(MainWindowLink()).Transmit(command);
+    Held(MainWindowLink()).Transmit(command, SendKind::Setting);
 }

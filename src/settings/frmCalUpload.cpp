@@ -21,6 +21,8 @@
 
 namespace {
 
+// The servo's update ends with its blank, or the next sender's command would run into it ("up0 ").
+const QString ServoUpdate = QStringLiteral("u ");
 constexpr int PacingMs = 51;
 constexpr int LastPacedEntry = 30;
 constexpr int StepperEntry = 38;
@@ -94,7 +96,7 @@ bool frmCal::sendMarked(const std::array<RowCommand, 31> &commands, bool servoCh
             if (!delivered(QString::fromLatin1(OptionRows::byEntry(entry)->name))) {
                 // Servo rows that went out take effect only with their "u".
                 if (servoSent)
-                    transmit(QStringLiteral("u"));
+                    transmit(ServoUpdate);
                 return false;
             }
             servoSent = servoSent || commands[entry].servo;
@@ -114,7 +116,7 @@ bool frmCal::sendMarked(const std::array<RowCommand, 31> &commands, bool servoCh
         m_stepperOrigins.clear(); // the controller has them now, for anyone to change
     }
     if (servoChanged) {
-        transmit(QStringLiteral("u"));
+        transmit(ServoUpdate);
         if (!delivered(QStringLiteral("servo update \"u\"")))
             return false;
     }

@@ -16,6 +16,7 @@
 #include "windows/WindowRules.h"
 #include "windows/frmPromptMoveTelescope.h"
 
+#include <QScopedValueRollback>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -92,9 +93,11 @@ TheSkyFollow::Shared &TheSkyFollow::shared()
     return s;
 }
 
+// Only a tick sends, as the claim's own.
 Serial::SendResult TheSkyFollow::send(const QString &letter, int32_t value)
 {
-    return m_host.Transmit(letter + vb::CStr(value) + QLatin1Char(' '));
+    const QString command = letter + vb::CStr(value) + QLatin1Char(' ');
+    return m_tick->Own([&] { return m_host.Transmit(command); });
 }
 
 // --- connection ---
@@ -125,6 +128,7 @@ void TheSkyFollow::ConnectTheSky(bool boxChecked)
     // A connect ticked again inside this one's wait runs with its own scope.
     std::optional<StepScope> outer =
         std::exchange(m_tick, StepScope(nullptr, MovedDevice::None, stillOn(shared().Stops, false)));
+    const QScopedValueRollback<bool> noFlip(m_flipping, false); // a flip it interrupts speaks for itself
     bool createdNow = false;
     try {
         connectObjects(createdNow);
@@ -295,6 +299,9 @@ void TheSkyFollow::Tick()
         return;
     BusyScope busy;
     m_tick.emplace(m_host.Link(), MovedDevice::Rotator, stillOn(shared().Stops, true));
+    // The tick's turn and flip decide on what the rotator reported: another sender's command
+    // of it meanwhile ends the tick.
+    m_tick->ClaimDevice();
     try {
         keepChartSetting();
         watchMeridian();
@@ -370,10 +377,7 @@ void TheSkyFollow::checkMeridian()
 void TheSkyFollow::flip(int16_t newSide)
 {
     const int16_t choice = frmZELPromptFlip::ask(m_host.PromptParent());
-    // A flip chosen once the tick is no longer wanted is not done: said, unless the
-    // operator's own stop of the follow ended it.
-    if (choice != 0 && m_tick && !m_tick->Wanted() && (m_tick->Why() != StepScope::Stop::Withdrawn || m_host.Closing()))
-        frmZELPromptFlip::NotDone(m_tick->Cause());
+    const QScopedValueRollback<bool> flipping(m_flipping, choice != 0);
     requireWanted();
     if (choice == 0 || !OperatorSend::Ready(Module().link.SharedSerial.get()))
         return;
@@ -593,6 +597,8 @@ void TheSkyFollow::requireWanted(std::optional<int32_t> relabelled) const
     if (m_tick ? m_tick->Wanted() : !m_host.Closing())
         return;
     if (relabelled && m_tick)
-        ReportRelabelledOnly(QStringLiteral("Error:  The flip stopped: %1.").arg(m_tick->Cause()), *relabelled);
+        ReportRelabelledOnly(QStringLiteral("Error:  The meridian flip was not done: %1.").arg(m_tick->Cause()), *relabelled);
+    else if (m_flipping && m_tick && (m_tick->Why() != StepScope::Stop::Withdrawn || m_host.Closing()))
+        frmZELPromptFlip::NotDone(m_tick->Cause());
     throw NoLongerWanted{};
 }

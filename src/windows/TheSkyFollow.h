@@ -62,13 +62,16 @@ private:
     void slewToOffset();
     void waitForSlew();
     // After a wait or a late-bound call: the tick goes on only while it is still wanted (the
-    // window open, the follow on, the port and controller the same, no rotator halt), the
-    // connect while its box stays ticked and the window open. Else it ends quietly; once a
-    // flip's "p" relabelled the counter (`relabelled`) it says so first.
+    // window open, the follow on, the port and controller the same, no rotator halt or other
+    // sender's rotator command), the connect while its box stays ticked and the window open.
+    // Else it ends quietly; a flip the operator chose says that it was not done (unless the
+    // operator stopped the follow), and once its "p" relabelled the counter (`relabelled`),
+    // that too.
     void requireWanted(std::optional<int32_t> relabelled = std::nullopt) const;
     void stopFollowing(const QString &description);
     Serial::SendResult send(const QString &letter, int32_t value);
 
     TheSkyFollowHost &m_host;
     std::optional<StepScope> m_tick; // while a tick or a connect runs
+    bool m_flipping = false;         // while a flip the operator chose runs
 };

@@ -1,8 +1,10 @@
 #include "UtilitiesBench.h"
 #include "alignment/PlateSolve.h"
 #include "alignment/TelescopeSlew.h"
+#include "settings/frmCal.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <deque>
@@ -28,6 +30,13 @@ protected:
             DriverKey::store(QString::fromLatin1(name), REG_SZ, value);
     }
     QList<bool> turningAtExposure;
+
+    static void uploadServoGain() // the options window's upload of the focus servo's proportional gain
+    {
+        frmCal options;
+        options.txtKP->setText(QStringLiteral("12.5")), options.ChangedFlags[5] = options.SkipUploadPrompt = true;
+        options.cmdUploadVKM_Click();
+    }
 };
 
 struct AlignCase
@@ -40,7 +49,7 @@ struct AlignCase
     const char *line; // a line the log must hold
     bool reversed = false; // "WRAP limit detected, reversing direction." logged
     int lateMs = 0; bool closeInWait = false; // " R " answered that late, the rotator slow; the port closed in the wait
-    const char *otherInWait = nullptr; bool silentInWait = false; // another sender's command in the wait; no answer after the turn
+    const char *otherInWait = nullptr; bool silentInWait = false; // another sender's command ("upload": the options window's) in the wait; no answer after the turn
     const char *otherInExposure = nullptr; // another sender's command in the first exposure; "" reopens the port
 };
 
@@ -65,7 +74,10 @@ TEST_P(AlignCamera, TurnsTheRotatorTheShortWayWithinTheWrapLimit)
         if (c.closeInWait && moved && command == u"R") // the wait's query, not the turn's
             sharedLink()->setConnected(false);
         if (c.otherInWait && moved && command == u"R")
-            QTimer::singleShot(0, [this, &c] { sharedLink()->Transmit(QLatin1String(std::exchange(c.otherInWait, nullptr))); });
+            QTimer::singleShot(0, [this, &c] {
+                const QLatin1String other(std::exchange(c.otherInWait, nullptr));
+                other == "upload" ? uploadServoGain() : void(sharedLink()->Transmit(other));
+            });
         if (c.silentInWait && command.startsWith(u'j'))
             sim.setSilent(true);
     });
@@ -101,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, 0, true},
         AlignCase{"halted in the wait", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator's turn stopped: the rotator was halted meanwhile.", false, 0, false, "q0 "},
         AlignCase{"a client's move in the wait", {10}, 0, 540, 0, "p2000 j-2000 j1000 ", "Error:  The rotator's turn stopped: another sender commanded the rotator meanwhile.", false, 0, false, "j1000 "},
+        AlignCase{"a servo setting in the wait", {10, 0}, 0, 540, 0, "p2000 j-2000 p12.5 u p0 ", "Image coords (2000): RA:05:30:00.0, DEC:-12:15:00.0, Angle0.00", false, 0, false, "upload"},
         AlignCase{"silent after the turn", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator did not report the end of its turn within 30 s; \"q0 \" was sent to stop it.", false, 0, false, nullptr, true},
         AlignCase{"a client's move in the exposure", {10}, 0, 540, 0, "j1000 ", "Error:  \"p2000 \" was not sent: another sender commanded the rotator meanwhile.", false, 0, false, nullptr, false, "j1000 "},
         AlignCase{"port reopened in the exposure", {10}, 0, 540, 0, "", "Error:  \"p2000 \" was not sent: the port or the controller changed meanwhile.", false, 0, false, nullptr, false, ""}),

@@ -202,10 +202,19 @@ TEST(ControllerReports, VouchesOnlyForWhatNoLaterCommandChanged)
             EXPECT_FALSE(reports.Holds(QString::fromLatin1(code))) << code;
         EXPECT_TRUE(reports.Holds(QString::fromLatin1(c.stays))) << c.stays;
     }
-    // The device commands: each counts once, also where its letter names another command too.
-    for (const auto &[text, focuser, rotator] : {std::tuple("S b100 m-5 ", 3ul, 0ul), {"p5 j-10 q0 q7 i r ", 0ul, 6ul}, {"i5 j 3 d0 H ", 0ul, 0ul}}) {
+    // The device commands: each counts once, also where its letter names another command too;
+    // compensation on or off takes the focuser over. A setting is none of them, and leaves the
+    // rotator's reach where it was.
+    const auto Setting = SendKind::Setting, Command = SendKind::Command;
+    for (const auto &[text, kind, focuser, rotator] : {std::tuple("S b100 m-5 +1 +0 ", Command, 5ul, 0ul), {"p5 j-10 q0 q7 i r ", Command, 0ul, 6ul},
+                                                       {"i5 j 3 d0 H ", Command, 0ul, 0ul}, {"p12.5 d j100 i0.1 v98304 a16384 u", Setting, 0ul, 0ul}}) {
         ControllerReports reports;
-        reports.Sent(QLatin1String(text)), reports.PortChanged();
-        EXPECT_EQ(std::pair(reports.DeviceCommands(MovedDevice::Focuser), reports.DeviceCommands(MovedDevice::Rotator)), std::pair(focuser, rotator));
+        for (int answer = 0; answer < 2; ++answer)
+            reports.Sent(QStringLiteral(" R ")), reports.Received(QString::fromLatin1(Rot0));
+        reports.Sent(QLatin1String(text), kind);
+        const auto span = reports.RotatorWrapSpan();
+        EXPECT_EQ(reports.Holds(u":rs") && span && span->low == 0 && span->high == 0, rotator == 0) << text;
+        reports.PortChanged();
+        EXPECT_EQ(std::pair(reports.DeviceCommands(MovedDevice::Focuser), reports.DeviceCommands(MovedDevice::Rotator)), std::pair(focuser, rotator)) << text;
     }
 }

@@ -373,10 +373,13 @@ TEST_F(OptionsWindow, UploadSendsEachMarkedRowThenTheStepperBlock)
     main.coverMode = 1;
     w.ChangedFlags.fill(true);
     w.cmdUploadVKM->setEnabled(true);
+    const uint64_t rotatorCommands = link->Reports().DeviceCommands(MovedDevice::Rotator);
     w.cmdUploadVKM_Click();
+    // "p12.5 " and "j100 " are the focus servo's: no rotator command to anyone's claim.
+    EXPECT_EQ(link->Reports().DeviceCommands(MovedDevice::Rotator), rotatorCommands);
 
     EXPECT_EQ(str(sent()), "}255 [12 ]3 @40 z85 p12.5 d e4 i0.1 j100 v98304 a16384  N255  K0  X255 Y W36 L12 ^38 ?3 ~20 "
-                           "D4 D9 D14 D19 960 994 9129 9192 04112 u");
+                           "D4 D9 D14 D19 960 994 9129 9192 04112 u ");
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Upload changes to VKM?")});
     EXPECT_EQ(prompts.boxes[0].buttons, vbconst::vbOKCancel | vbconst::vbQuestion);
     for (int i = 0; i < frmCal::FlagCount; ++i)
@@ -414,7 +417,7 @@ TEST_F(OptionsWindow, UploadSendsEachMarkedRowThenTheStepperBlock)
              readBack({0, 0, 0, 0}, {45, 90, 45, 90}, {0, 0, 0, 0}), parser().setText(QStringLiteral("txtKP"), QStringLiteral("10"));
              EXPECT_EQ(std::pair(str(w.txtKP->text()), w.cmbStepperStepMode[2]->currentIndex()), std::pair(std::string("77"), 3));
          },
-         "p77 D4 D8 D15 D16 930 9124 9158 9252 0256 u", nullptr, 0},
+         "p77 D4 D8 D15 D16 930 9124 9158 9252 0256 u ", nullptr, 0},
     };
     for (const Step &step : steps) {
         prompts.boxes.clear(), step.act(), w.ChangedFlags[38] = true;
@@ -449,7 +452,7 @@ TEST_F(OptionsWindow, UploadIsPacedWithoutServingEvents)
     w.cmdUploadVKM_Click();
     EXPECT_FALSE(served);
     ASSERT_TRUE(Wait::Until(1000, [&] { return port.arrival("u", start) >= 0; }));
-    EXPECT_EQ(port.text(), "p12.5 d3 j100 u");
+    EXPECT_EQ(port.text(), "p12.5 d3 j100 u ");
     const qint64 p = port.arrival("p12.5 ", start), d = port.arrival("d3 ", start), j = port.arrival("j100 ", start);
     // The reader may wake late for one arrival on a busy machine, which shortens that gap
     // alone; the span from the first row to "u" shows the pacing whole.

@@ -82,6 +82,7 @@ TEST_F(ConsoleControls, JogStepsAtThePressAndOnRepeat)
         {0, 0, "0", 2, "j100 ", "", nullptr, "j18000 "},
         {2, 0, "0", 1, "m-25 ", "", nullptr, "S "},
         {2, 0, "0", 1, "m-25 ", "", nullptr, "port"},
+        {2, 0, "0", 1, "m-25 ", "", nullptr, "+1 "}, // compensation takes the focuser over
         {2, 0, "0", 1, "m-25 ", "m-25 ", nullptr, "q0 "},
     };
     for (const Case &c : cases) {

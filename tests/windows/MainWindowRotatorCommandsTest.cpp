@@ -267,6 +267,9 @@ TEST_F(MainWindowRotatorCommands, JogPressMovesOnceAndStartsTheRepeat)
         {1, 100, nullptr, 0, 0, 1, "m-25 ", true, nullptr, nullptr, "b500 ", ""},
         {1, 100, nullptr, 0, 0, 1, "m-25 ", true, nullptr, nullptr, "q0 j18000 ", "m-25 "},
         {0, 100, nullptr, 0, 0, 1, "m25 ", true, nullptr, nullptr, "port", ""},
+        // Compensation takes the focuser over (the press asks its mode: the port reopened above).
+        {0, 100, nullptr, 0, 0, 1, " Q m25 ", true, nullptr, nullptr, "+1 ", ""},
+        {3, 1000, nullptr, 0, 0, 1, "j1000 ", true, nullptr, nullptr, "+0 ", "q1000 "},
     };
     form->FocusJogSteps = 25;
     sim.setRotatorSpeed(1); // a turn under way goes on while the press decides

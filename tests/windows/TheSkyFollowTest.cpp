@@ -412,11 +412,13 @@ TEST_F(TheSkyFollowTest, HeldReportIsNotWrittenBackToTheIndicator)
 
 TEST_F(TheSkyFollowTest, PromptedTurnOrPutBack)
 {
-    struct Case { const char *button; const char *sent; double angleAfter; bool pending; };
+    // client: another sender's rotator command while the prompt is open ends the tick.
+    struct Case { const char *button; const char *sent; double angleAfter; bool pending; const char *client = nullptr; };
     const Case cases[] = {
         {"Command1", "j100 ", 12.5, false},
         {"Command2", "", 12.0, true}, // back to the rotator, with the offset
         {nullptr, "", 12.0, true},    // closed unanswered: put back too
+        {"Command1", "q500 ", 12.5, false, "q500 "},
     };
     ModuleState &m = Module();
     m.settings.PromptTheSky = true;
@@ -426,12 +428,13 @@ TEST_F(TheSkyFollowTest, PromptedTurnOrPutBack)
         camera().angle = 12.5;
         host = TestHost();
         answers.expect("frmTheSkyMove", c.button);
+        answers.whileOpen = c.client ? std::function<void()>([this, &c] { sharedLink()->Transmit(QLatin1String(c.client)); }) : nullptr;
         follow.Tick();
         EXPECT_EQ(sent(), QString::fromLatin1(c.sent));
         EXPECT_EQ(camera().angle, c.angleAfter);
         EXPECT_EQ(m.rotator.RotatorMovePending, c.pending);
         EXPECT_EQ(host.moveWatchRestarts, c.pending ? 1 : 0);
-        EXPECT_EQ(host.holds, 1);
+        EXPECT_EQ(host.holds, c.client ? 0 : 1);
     }
 }
 
@@ -459,14 +462,16 @@ TEST_F(TheSkyFollowTest, NoTickRunsWhileAPromptIsOpen)
 // side, registry, set position, TheSky) and says so once.
 TEST_F(TheSkyFollowTest, MeridianFlipAfterALongSlew)
 {
-    enum Stop { None, Closed, Upload, SkyFails, Sends1, Sends2, ClientMove, Unticked, WindowCloses, ClientHalt };
+    enum Stop { None, Closed, Upload, SkyFails, Sends1, Sends2, ClientMove, Unticked, WindowCloses, ClientHalt, ClientInPrompt };
     struct Case {
         Window window; double lst, ra; int16_t side; const char *button; int32_t set, wrap;
         const char *sent; double angle; int32_t setAfter; int16_t sideAfter; Stop stop = None; QString message = {};
+        const char *client = "j100 "; // ClientMove, ClientInPrompt
     };
     const QString relabelled = QStringLiteral("  The ZEL position counter had already been relabelled by 180 degrees "
                                               "(p%1); nothing was recorded, so TheSky and the ZEL are not synchronised.");
     const QString notSent = QStringLiteral("Error:  The rotator's half turn was not sent: the communications port did not take it.");
+    const QString commanded = QStringLiteral("Error:  The meridian flip was not done: another sender commanded the rotator meanwhile.");
     const Case cases[] = {
         {Window::Main, 5.0, 5.5, 1, "cmdFlip", 40000, 20000, "p4000 j-36000 ", 200, 40000, -1},
         {Window::Main, 5.0, 5.5, 1, "cmdFlip", 36000, 0, "p72000 j36000 ", 180, 36000, -1},
@@ -485,10 +490,15 @@ TEST_F(TheSkyFollowTest, MeridianFlipAfterALongSlew)
          "Error:  TheSky did not take the camera angle: No FOVI." + relabelled.arg(46000)},
         {Window::Main, 5.0, 5.5, 1, "cmdFlip", 40000, 0, "p4000 ", 200, 40000, 1, Sends1, notSent + relabelled.arg(4000)},
         {Window::Console, 5.0, 5.5, 1, "cmdFlip", 40000, 0, "p4000 q2 ", 200, 40000, 1, Sends2, notSent + relabelled.arg(4000)},
-        {Window::Console, 5.0, 5.5, 1, "cmdFlip", 40000, 40000, "p4000 q2 j40000 ", 200, 40000, 1, ClientMove,
-         "Warning:  Can not slew past wrap limit." + relabelled.arg(4000)},
+        // A client's rotator command between the console's two steps ends the flip: no second step.
+        {Window::Console, 5.0, 5.5, 1, "cmdFlip", 40000, 20000, "p4000 q2 j100 ", 200, 40000, 1, ClientMove, commanded + relabelled.arg(4000)},
+        {Window::Console, 5.0, 5.5, 1, "cmdFlip", 40000, 20000, "p4000 q2 q500 ", 200, 40000, 1, ClientMove, commanded + relabelled.arg(4000), "q500 "},
+        {Window::Console, 5.0, 5.5, 1, "cmdFlip", 40000, 20000, "p4000 q2 r ", 200, 40000, 1, ClientMove, commanded + relabelled.arg(4000), "r "},
+        {Window::Main, 5.0, 5.5, 1, "cmdFlip", 40000, 20000, "j100 ", 200, 40000, 1, ClientInPrompt,
+         "Error:  The meridian flip was not done: another sender commanded the rotator meanwhile.  Neither the ZEL nor "
+         "TheSky was rotated and the pier side is unchanged."},
         {Window::Console, 5.0, 5.5, 1, "cmdFlip", 40000, 0, "p4000 q2 ", 200, 40000, 1, WindowCloses,
-         "Error:  The flip stopped: the window closed." + relabelled.arg(4000)},
+         "Error:  The meridian flip was not done: the window closed." + relabelled.arg(4000)},
         // A client's halt while it is open: nothing goes, and the box says the flip was not done.
         {Window::Console, 5.0, 5.5, 1, "cmdFlip", 40000, 0, "q0 ", 200, 40000, 1, ClientHalt,
          "Error:  The meridian flip was not done: the rotator was halted meanwhile.  Neither the ZEL nor TheSky was "
@@ -510,10 +520,12 @@ TEST_F(TheSkyFollowTest, MeridianFlipAfterALongSlew)
         answers.shown.clear();
         answers.expect("frmZELPromptFlip", c.button);
         host.sendsLeft = c.stop == Sends1 ? 1 : c.stop == Sends2 ? 2 : -1;
-        host.clientMove = c.stop == ClientMove ? QStringLiteral("j40000 ") : QString();
+        host.clientMove = c.stop == ClientMove ? QString::fromLatin1(c.client) : QString();
         host.closeOnQ = c.stop == WindowCloses;
         answers.whileOpen = c.stop == Unticked ? std::function<void()>([this] { follow.ConnectTheSky(false); })
-                            : c.stop == ClientHalt ? std::function<void()>([this] { sharedLink()->Transmit(QStringLiteral("q0 ")); }) : nullptr;
+                            : c.stop == ClientHalt || c.stop == ClientInPrompt
+                                ? std::function<void()>([this, &c] { sharedLink()->Transmit(QLatin1String(c.stop == ClientHalt ? "q0 " : c.client)); })
+                                : nullptr;
         if (c.stop == Closed)
             sharedLink()->setConnected(false);
         m.tools.FlashInProgress = c.stop == Upload;
@@ -527,7 +539,8 @@ TEST_F(TheSkyFollowTest, MeridianFlipAfterALongSlew)
         EXPECT_EQ(prompts.takePrompts(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.sent;
         EXPECT_EQ(answers.shown, QStringList{"frmZELPromptFlip"}) << c.sent;
         // After a flip's commands the same tick's follow asks where the rotator is now.
-        const bool ended = c.stop == WindowCloses || c.stop == Unticked || c.stop == ClientHalt;
+        const bool ended = c.stop == WindowCloses || c.stop == Unticked || c.stop == ClientHalt || c.stop == ClientMove
+                           || c.stop == ClientInPrompt;
         EXPECT_EQ(sent(), QString::fromLatin1(c.sent) + QLatin1String(*c.sent && !ended ? " R " : ""));
         EXPECT_EQ(camera().angle, c.angle) << c.sent;
         EXPECT_EQ(m.rotator.RotatorSetPosition, c.setAfter) << c.sent;
