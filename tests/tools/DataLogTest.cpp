@@ -104,13 +104,14 @@ TEST_F(DataLogging, StartRefusesBadSettingsAndStaysOpen)
 {
     struct Case { QString interval; QString file; QList<int> unchecked; QString message; bool full = false; };
     const QString missing = DataFolder::path() + QStringLiteral("/missing/x.csv");
-    const char *interval = "Invalid interval.  The sample interval must be a number above 0.5, up to 86400.";
+    const char *interval = "Invalid interval.  \"Sample Interval (sec)\" must be a number above 0.5, up to 86400.";
     const char *noName = "The log file name is empty.  Choose a file with Browse or type its name.";
     const Case cases[] = {
         {QString(), log, {}, interval},
         {QStringLiteral("0"), log, {}, interval},
         {QStringLiteral("0.5"), log, {}, interval}, // would round to no period
         {QStringLiteral("99999999999"), log, {}, interval}, {QStringLiteral("1e3"), log, {}, interval}, {QStringLiteral("86400.5"), log, {}, interval},
+        {QStringLiteral("1,000"), log, {}, interval}, {QStringLiteral("-5"), log, {}, interval},
         {QStringLiteral("5"), log, {0, 1, 2, 3, 4, 5, 6}, "No parameters have selected for logging."},
         {QStringLiteral("5"), QString(), {}, noName},
         {QStringLiteral("5"), QStringLiteral("  "), {}, noName},
@@ -332,16 +333,27 @@ TEST_F(DataLogging, BrowseAsksItsOwnOverwriteQuestion)
     setup.cmdBrowse_Click();
     EXPECT_EQ(setup.txtFileName->text(), existing);
 
-    for (const auto &[typed, shown] : {std::pair{"\b\b1a.5-\b", "1."}, std::pair{"\b\b2\u0663\u06F47", "27"}}) {
-        WidgetInput::type(setup.txtInterval, QString::fromUtf8(typed));
-        EXPECT_EQ(setup.txtInterval->text(), QLatin1String(shown)) << typed;
+    // What is typed stays as typed: nothing is dropped from it.
+    for (const char *typed : {"1,000", "-5", "150", "1e3"}) {
+        setup.txtInterval->clear();
+        WidgetInput::type(setup.txtInterval, QString::fromLatin1(typed));
+        EXPECT_EQ(setup.txtInterval->text(), QLatin1String(typed));
     }
 
-    // The arrows step the interval as typed, not a number of their own.
+    // The arrows step the interval as typed, not a number of their own, and refuse to step
+    // what is not a whole number of their range.
+    const QString arrows = QStringLiteral("\"Sample Interval (sec)\" must be a whole number from 1 to 3600.");
     setup.txtInterval->setText(QStringLiteral("45"));
-    for (const auto &[key, shown] : {std::pair{Qt::Key_Up, "46"}, std::pair{Qt::Key_Down, "45"}, std::pair{Qt::Key_Down, "44"}}) {
+    for (const auto &[key, typed, shown] : {std::tuple{Qt::Key_Up, "", "46"}, std::tuple{Qt::Key_Down, "", "45"}, std::tuple{Qt::Key_Down, "", "44"},
+                                            std::tuple{Qt::Key_Up, "1,000", "1,000"}, std::tuple{Qt::Key_Up, "-5", "-5"}, std::tuple{Qt::Key_Up, "1e3", "1e3"},
+                                            std::tuple{Qt::Key_Up, "4000", "4000"}, std::tuple{Qt::Key_Up, "150", "151"}}) {
+        prompts.boxes.clear();
+        if (*typed)
+            setup.txtInterval->setText(QLatin1String(typed));
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(setup.UpDown1, &press);
         EXPECT_EQ(setup.txtInterval->text(), QLatin1String(shown));
+        EXPECT_EQ(prompts.boxes.size(), QLatin1String(typed) == QLatin1String(shown) ? 1 : 0) << typed;
+        EXPECT_TRUE(prompts.boxes.isEmpty() || prompts.boxes[0].prompt == arrows) << typed;
     }
 }

@@ -174,7 +174,7 @@ TEST_F(MainWindowEntries, WrapLimitTakesEffectAtOnceAndReachesTheRegistryOnLeavi
 
     // Typed: taken on leaving or Enter, in the range a client's takes, and stored at once;
     // anything else is refused by name and stays as typed. A client's limit shows.
-    const QString refused = QStringLiteral("Limits must be a whole number from 180 to 2000.");
+    const QString refused = QStringLiteral("\"Limits (+/-)\" (Cable Wrap) must be a whole number from 180 to 2000.");
     const std::tuple<const char *, bool, int32_t, const char *> typed[] = {{"2500", true, 550, "2500"}, {"179", false, 550, "179"}, {"600.5", true, 550, "600.5"}, {"1500", true, 1500, "1500"}, {"0180", false, 180, "180"}};
     for (const auto &[text, enter, limit, shown] : typed) {
         reopened->txtLimits->selectAll(), WidgetInput::type(reopened->txtLimits, QString::fromLatin1(text));
@@ -189,18 +189,50 @@ TEST_F(MainWindowEntries, WrapLimitTakesEffectAtOnceAndReachesTheRegistryOnLeavi
     EXPECT_EQ(reopened->txtLimits->text() + QString::number(Module().settings.ZELLimit), QStringLiteral("12101210"));
 }
 
-TEST_F(MainWindowEntries, GotoBoxesTakeOnlyNumbers)
+// What is typed stays as typed: the goto takes it whole or refuses it by the box.
+TEST_F(MainWindowEntries, GotoBoxesKeepWhatWasTyped)
 {
-    struct Case { const char *before; const char *typed; const char *after; };
-    const Case cases[] = {
-        {"", "-", "-"},   {"5", "-", "5-"},       {"12", "-", "12"},     {"", "x1a.5", "1.5"},
-        {"", "12\b3", "13"}, {"", "+1e5,", "15"}, {"-", "9 ", "-9"},
-    };
     for (QLineEdit *box : {form->txtPosition, form->txtRotGOTO}) {
-        for (const Case &c : cases) {
-            box->setText(QString::fromLatin1(c.before));
-            WidgetInput::type(box, QString::fromLatin1(c.typed));
-            EXPECT_EQ(box->text(), QString::fromLatin1(c.after)) << box->objectName().toStdString() << " " << c.typed;
+        for (const char *typed : {"1,000", "-5", "150", "1e3", "12\b3"}) {
+            box->clear();
+            WidgetInput::type(box, QString::fromLatin1(typed));
+            EXPECT_EQ(box->text(), QString::fromLatin1(typed).replace(QStringLiteral("2\b"), QString())) << typed;
+        }
+    }
+}
+
+// A typed power is taken on Enter or leaving only as a whole number of the spinner's range;
+// anything else stays in the box, is refused by the box's caption, and sends nothing.
+TEST_F(MainWindowEntries, TypedSpinnersTakeAWholeNumberOrRefuseIt)
+{
+    form->optFan[0]->setChecked(true);
+    form->optSec[0]->setChecked(true);
+    struct Case { const char *spinner; const char *box; const char *command; };
+    const Case cases[] = {{"UpDown2", "\"Power (%)\" (Telescope Fan)", " y"}, {"UpDown5", "\"Power (%)\" (Secondary Heater)", " s"},
+                          {"udDew1_0", "\"Zone 1\" (Dew Heaters)", " c"}, {"udDew1_1", "\"Zone 2\" (Dew Heaters)", " k"}};
+    const QStringList refusals{" must be a whole number from 0 to 100."};
+    for (const Case &c : cases) {
+        auto *spin = control<QSpinBox>(QString::fromLatin1(c.spinner));
+        auto *edit = spin->findChild<QLineEdit *>();
+        for (const char *typed : {"1,000", "-5", "150", "1e3", "45"}) {
+            const bool taken = QByteArray(typed) == "45";
+            form->Holds->clearAll();
+            spin->setValue(20);
+            edit->selectAll();
+            for (bool enter : {true, false}) {
+                const QString sent = sentBy([&] {
+                    WidgetInput::type(spin, QString::fromLatin1(enter ? typed : ""));
+                    enter ? key(spin, Qt::Key_Return) : leave(spin);
+                });
+                EXPECT_EQ(sent, taken && enter ? QString::fromLatin1(c.command) + QLatin1String(typed) + QLatin1Char(' ') : QString()) << c.spinner << typed;
+                EXPECT_EQ(edit->text(), QString::fromLatin1(typed)) << c.spinner;
+                // Refused once: leaving the box again says nothing more.
+                EXPECT_EQ(takeBoxes(), taken || !enter ? QStringList() : QStringList{QLatin1String(c.box) + refusals[0]}) << c.spinner << typed;
+            }
+            EXPECT_EQ(spin->value(), taken ? 45 : 20) << c.spinner << typed;
+            // The arrows do not step from what the box cannot take.
+            EXPECT_EQ(sentBy([&] { key(spin, Qt::Key_Up); }), taken ? QString::fromLatin1(c.command) + QStringLiteral("50 ") : QString());
+            EXPECT_EQ(takeBoxes(), taken ? QStringList() : QStringList{QLatin1String(c.box) + refusals[0]}) << c.spinner << typed;
         }
     }
 }

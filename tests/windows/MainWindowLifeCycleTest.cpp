@@ -374,7 +374,7 @@ TEST_F(MainWindowLifeCycle, StoredValuesOutOfRangeAreClampedForDisplayAndTheLoad
         spoil(), openQuiet();
         Wait::Until(message.isEmpty() ? 50 : 2000, [&] { return !prompts.boxes.isEmpty(); }); // the box is posted
         EXPECT_EQ(control<QLineEdit>("txtLimits")->text(), QStringLiteral("5000")); // the limit in use
-        EXPECT_EQ(control<QSpinBox>("udLimits")->value(), 2000);
+        EXPECT_EQ(control<QSpinBox>("udLimits")->value(), 360); // the arrows take no limit beyond their range
         EXPECT_EQ(control<QCheckBox>("chkCelcius")->checkState(), Qt::PartiallyChecked);
         EXPECT_EQ(Module().settings.ZELLimit, 5000);
         EXPECT_EQ(control<QComboBox>("cmbStepSize_3")->count(), 4);
