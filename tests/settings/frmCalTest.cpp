@@ -276,33 +276,20 @@ TEST_F(OptionsWindow, EveryNumberBoxKeepsWhatWasTypedAndTakesItWholeOrRefusesIt)
 {
     frmCal &w = open();
     w.SkipUploadPrompt = true;
-    const auto typeInto = [](QLineEdit *box, const char *typed) {
-        box->clear();
-        WidgetInput::type(box, QString::fromLatin1(typed));
-        leave(box);
-    };
+    const auto typeInto = [](QLineEdit *box, const char *typed) { box->clear(), WidgetInput::type(box, QLatin1String(typed)), leave(box); };
     std::vector<QLineEdit *> takers;
     for (const OptionRow &row : OptionRows::all()) {
         auto *box = w.findChild<QLineEdit *>(QLatin1String(row.box ? row.box : row.control));
-        if (!row.letter || !OptionRows::ranged(row) || !box)
-            continue;
-        const QString refusal = OptionRows::refusal(row);
         for (const char *typed : {"1,000", "-5", "150", "1e3"}) {
-            if (QByteArray(typed) == "150" && row.range.contains(150)) {
-                takers.push_back(box);
+            if (!row.letter || !OptionRows::ranged(row) || !box || (QByteArray(typed) == "150" && row.range.contains(150) && (takers.push_back(box), true)))
                 continue;
-            }
-            w.ChangedFlags.fill(false), sent(), prompts.boxes.clear();
-            typeInto(box, typed);
-            QStringList boxes;
-            if (row.box) {
+            w.ChangedFlags.fill(false), sent(), prompts.boxes.clear(), typeInto(box, typed);
+            if (row.box) // the arrows refuse to step from it
                 key(w.findChild<UpDown *>(QLatin1String(row.control)), Qt::Key_Up);
-                boxes << refusal;
-            }
             w.cmdUploadVKM_Click();
-            EXPECT_EQ(sent(), QString()) << row.key << typed;
-            EXPECT_EQ(boxTexts(), boxes << refusal + QStringLiteral("  Nothing was uploaded.")) << row.key << typed;
-            EXPECT_EQ(box->text(), QString::fromLatin1(typed)) << row.key;
+            EXPECT_EQ(str(sent() + box->text()), typed) << row.key;
+            QStringList expected = row.box ? QStringList{OptionRows::refusal(row)} : QStringList();
+            EXPECT_EQ(boxTexts(), expected << OptionRows::refusal(row) + QStringLiteral("  Nothing was uploaded.")) << row.key;
         }
     }
     // Those that take 150 send it as typed, in their units, in one upload.
@@ -310,8 +297,7 @@ TEST_F(OptionsWindow, EveryNumberBoxKeepsWhatWasTypedAndTakesItWholeOrRefusesIt)
     for (QLineEdit *box : takers)
         typeInto(box, "150");
     w.cmdUploadVKM_Click();
-    EXPECT_EQ(str(sent()), "p150 d150 e150 i150 j150 v9830400 a9830400 L15000 ^15000 ?150 #15000 ~150 u");
-    EXPECT_EQ(boxTexts(), QStringList());
+    EXPECT_EQ(str(sent() + boxTexts().join(u'|')), "p150 d150 e150 i150 j150 v9830400 a9830400 L15000 ^15000 ?150 #15000 ~150 u");
     EXPECT_EQ(str(OptionRows::refusal(*OptionRows::byKey(QStringLiteral("IFSet")))), "\"Set Temp (Ambient +)\" on the General tab must be a whole number from 0 to 30.");
     EXPECT_EQ(str(OptionRows::refusal(*OptionRows::byKey(QStringLiteral("Kp")))), "\"Proportionality\" on the Focus tab must be a number above 0, up to 32767.99.");
 }

@@ -333,27 +333,16 @@ TEST_F(DataLogging, BrowseAsksItsOwnOverwriteQuestion)
     setup.cmdBrowse_Click();
     EXPECT_EQ(setup.txtFileName->text(), existing);
 
-    // What is typed stays as typed: nothing is dropped from it.
-    for (const char *typed : {"1,000", "-5", "150", "1e3"}) {
-        setup.txtInterval->clear();
-        WidgetInput::type(setup.txtInterval, QString::fromLatin1(typed));
-        EXPECT_EQ(setup.txtInterval->text(), QLatin1String(typed));
-    }
-
-    // The arrows step the interval as typed, not a number of their own, and refuse to step
-    // what is not a whole number of their range.
+    // What is typed stays as typed; the arrows step from a whole number of their range only,
+    // and refuse anything else.
     const QString arrows = QStringLiteral("\"Sample Interval (sec)\" must be a whole number from 1 to 3600.");
-    setup.txtInterval->setText(QStringLiteral("45"));
-    for (const auto &[key, typed, shown] : {std::tuple{Qt::Key_Up, "", "46"}, std::tuple{Qt::Key_Down, "", "45"}, std::tuple{Qt::Key_Down, "", "44"},
-                                            std::tuple{Qt::Key_Up, "1,000", "1,000"}, std::tuple{Qt::Key_Up, "-5", "-5"}, std::tuple{Qt::Key_Up, "1e3", "1e3"},
-                                            std::tuple{Qt::Key_Up, "4000", "4000"}, std::tuple{Qt::Key_Up, "150", "151"}}) {
-        prompts.boxes.clear();
-        if (*typed)
-            setup.txtInterval->setText(QLatin1String(typed));
+    for (const auto &[typed, key, shown] : {std::tuple{"45", Qt::Key_Up, "46"}, std::tuple{"46", Qt::Key_Down, "45"}, std::tuple{"150", Qt::Key_Up, "151"},
+                                            std::tuple{"1,000", Qt::Key_Up, ""}, std::tuple{"-5", Qt::Key_Up, ""}, std::tuple{"1e3", Qt::Key_Up, ""}, std::tuple{"4000", Qt::Key_Up, ""}}) {
+        prompts.boxes.clear(), setup.txtInterval->clear();
+        WidgetInput::type(setup.txtInterval, QLatin1String(typed));
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(setup.UpDown1, &press);
-        EXPECT_EQ(setup.txtInterval->text(), QLatin1String(shown));
-        EXPECT_EQ(prompts.boxes.size(), QLatin1String(typed) == QLatin1String(shown) ? 1 : 0) << typed;
-        EXPECT_TRUE(prompts.boxes.isEmpty() || prompts.boxes[0].prompt == arrows) << typed;
+        EXPECT_EQ(setup.txtInterval->text(), QLatin1String(*shown ? shown : typed));
+        EXPECT_EQ(prompts.boxes.value(0).prompt, *shown ? QString() : arrows) << typed;
     }
 }

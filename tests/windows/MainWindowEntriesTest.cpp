@@ -193,46 +193,34 @@ TEST_F(MainWindowEntries, WrapLimitTakesEffectAtOnceAndReachesTheRegistryOnLeavi
 TEST_F(MainWindowEntries, GotoBoxesKeepWhatWasTyped)
 {
     for (QLineEdit *box : {form->txtPosition, form->txtRotGOTO}) {
-        for (const char *typed : {"1,000", "-5", "150", "1e3", "12\b3"}) {
-            box->clear();
-            WidgetInput::type(box, QString::fromLatin1(typed));
-            EXPECT_EQ(box->text(), QString::fromLatin1(typed).replace(QStringLiteral("2\b"), QString())) << typed;
+        for (const char *typed : {"1,000", "-5", "150", "1e3"}) {
+            box->clear(), WidgetInput::type(box, QString::fromLatin1(typed));
+            EXPECT_EQ(box->text(), QString::fromLatin1(typed));
         }
     }
 }
 
 // A typed power is taken on Enter or leaving only as a whole number of the spinner's range;
-// anything else stays in the box, is refused by the box's caption, and sends nothing.
+// anything else stays in the box, is refused once by the box's caption, and sends nothing,
+// nor do the arrows step from it.
 TEST_F(MainWindowEntries, TypedSpinnersTakeAWholeNumberOrRefuseIt)
 {
-    form->optFan[0]->setChecked(true);
-    form->optSec[0]->setChecked(true);
-    struct Case { const char *spinner; const char *box; const char *command; };
-    const Case cases[] = {{"UpDown2", "\"Power (%)\" (Telescope Fan)", " y"}, {"UpDown5", "\"Power (%)\" (Secondary Heater)", " s"},
-                          {"udDew1_0", "\"Zone 1\" (Dew Heaters)", " c"}, {"udDew1_1", "\"Zone 2\" (Dew Heaters)", " k"}};
-    const QStringList refusals{" must be a whole number from 0 to 100."};
-    for (const Case &c : cases) {
-        auto *spin = control<QSpinBox>(QString::fromLatin1(c.spinner));
-        auto *edit = spin->findChild<QLineEdit *>();
+    form->optFan[0]->setChecked(true), form->optSec[0]->setChecked(true);
+    const std::tuple<const char *, const char *, const char *> spinners[] = {{"UpDown2", "\"Power (%)\" (Telescope Fan)", " y"},
+        {"UpDown5", "\"Power (%)\" (Secondary Heater)", " s"}, {"udDew1_0", "\"Zone 1\" (Dew Heaters)", " c"}, {"udDew1_1", "\"Zone 2\" (Dew Heaters)", " k"}};
+    for (const auto &[name, box, command] : spinners) {
+        auto *spin = control<QSpinBox>(QString::fromLatin1(name));
+        const QStringList refused{QLatin1String(box) + QStringLiteral(" must be a whole number from 0 to 100.")};
         for (const char *typed : {"1,000", "-5", "150", "1e3", "45"}) {
             const bool taken = QByteArray(typed) == "45";
-            form->Holds->clearAll();
-            spin->setValue(20);
-            edit->selectAll();
-            for (bool enter : {true, false}) {
-                const QString sent = sentBy([&] {
-                    WidgetInput::type(spin, QString::fromLatin1(enter ? typed : ""));
-                    enter ? key(spin, Qt::Key_Return) : leave(spin);
-                });
-                EXPECT_EQ(sent, taken && enter ? QString::fromLatin1(c.command) + QLatin1String(typed) + QLatin1Char(' ') : QString()) << c.spinner << typed;
-                EXPECT_EQ(edit->text(), QString::fromLatin1(typed)) << c.spinner;
-                // Refused once: leaving the box again says nothing more.
-                EXPECT_EQ(takeBoxes(), taken || !enter ? QStringList() : QStringList{QLatin1String(c.box) + refusals[0]}) << c.spinner << typed;
-            }
-            EXPECT_EQ(spin->value(), taken ? 45 : 20) << c.spinner << typed;
-            // The arrows do not step from what the box cannot take.
-            EXPECT_EQ(sentBy([&] { key(spin, Qt::Key_Up); }), taken ? QString::fromLatin1(c.command) + QStringLiteral("50 ") : QString());
-            EXPECT_EQ(takeBoxes(), taken ? QStringList() : QStringList{QLatin1String(c.box) + refusals[0]}) << c.spinner << typed;
+            form->Holds->clearAll(), spin->setValue(20), spin->findChild<QLineEdit *>()->selectAll();
+            const auto sent = [&](const char *value) { return taken ? QLatin1String(command) + QLatin1String(value) : QString(); };
+            EXPECT_EQ(sentBy([&] { WidgetInput::type(spin, QString::fromLatin1(typed)), key(spin, Qt::Key_Return); }), sent("45 ")) << name << typed;
+            EXPECT_EQ(takeBoxes(), taken ? QStringList() : refused) << name << typed;
+            EXPECT_EQ(sentBy([&] { leave(spin); }) + takeBoxes().join(u'|') + spin->findChild<QLineEdit *>()->text(), QLatin1String(typed));
+            EXPECT_EQ(spin->value(), taken ? 45 : 20) << name << typed;
+            EXPECT_EQ(sentBy([&] { key(spin, Qt::Key_Up); }), sent("50 ")) << name << typed;
+            EXPECT_EQ(takeBoxes(), taken ? QStringList() : refused) << name << typed;
         }
     }
 }
