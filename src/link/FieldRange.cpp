@@ -29,7 +29,7 @@ namespace {
 QString written(double bound, bool whole, bool roundUp)
 {
     if (whole)
-        return QString::number(qint64(bound));
+        return QString::number(qint64(roundUp ? std::ceil(bound) : std::floor(bound)));
     const double hundredths = bound * 100;
     const double nearest = std::round(hundredths);
     // A bound given in hundredths comes back a hair off its whole number.

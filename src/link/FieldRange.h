@@ -19,6 +19,7 @@ struct FieldRange
     bool contains(double value) const;
     // "\"Zone 1\" (Dew Heaters) must be a whole number from 0 to 100."
     QString refusal(const QString &box) const;
-    // A box for `refusal`: its label in quotes (without a closing colon), then where it is ("(Dew Heaters)"), if given.
+    // A box for `refusal`: its label in quotes (without a closing colon), then where it is
+    // ("(Dew Heaters)"), if given.
     static QString quoted(const QString &label, const QString &where = {});
 };

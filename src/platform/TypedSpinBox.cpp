@@ -62,7 +62,8 @@ bool TypedSpinBox::enters()
 
 void TypedSpinBox::refuse()
 {
-    m_held->refused = true;
+    if (m_held)
+        m_held->refused = true;
     emit refused();
 }
 

@@ -7,11 +7,11 @@
 #include "platform/TypedSpinBox.h"
 #include "platform/UpDown.h"
 #include "platform/UserPrompts.h"
-#include "windows/frmMainCommands.h"
 #include "windows/EditHold.h"
 #include "windows/ReportedReadouts.h"
 #include "windows/ToolbarIcons.h"
 #include "windows/WindowParts.h"
+#include "windows/frmMainCommands.h"
 
 #include <QAction>
 #include <QKeySequence>
