@@ -5,7 +5,6 @@
 #include "platform/UserPrompts.h"
 #include "platform/Vb.h"
 #include "platform/VbError.h"
-#include "settings/DecimalKeyFilter.h"
 #include "settings/OptionRows.h"
 #include "settings/frmCalculateStepSize.h"
 
@@ -19,19 +18,15 @@
 
 namespace {
 
-// A step count typed into a box: numeric, at least `least` and, rounded, a 16-bit setting.
-std::optional<int16_t> stepCount(const QString &text, double least)
+// A step count typed into the box beside `label`: a whole number from `least` to a 16-bit
+// setting's top; otherwise nothing, after the box that names it.
+std::optional<int16_t> stepCount(const QLabel *label, const QLineEdit *box, int16_t least)
 {
-    try {
-        if (!vb::IsNumeric(text))
-            return std::nullopt;
-        const double value = vb::CDbl(text);
-        if (value < least)
-            return std::nullopt;
-        return vb::CInt(value);
-    } catch (const VbError &) {
-        return std::nullopt; // beyond 32767
-    }
+    const FieldRange counts{double(least), 32767};
+    const std::optional<double> value = counts.take(box->text());
+    if (!value)
+        MsgBox(counts.refusal(FieldRange::quoted(label->text())), vbconst::vbOKOnly);
+    return value ? std::optional<int16_t>(int16_t(*value)) : std::nullopt;
 }
 
 } // namespace
@@ -63,7 +58,6 @@ frmDialog::frmDialog(QWidget *parent)
     frame->addWidget(txtLargeStepSize, 2, 1);
     body()->addWidget(Frame1);
 
-    DecimalKeyFilter::install(txtStepSize);
     connect(cmdCalc, &QPushButton::clicked, this, &frmDialog::cmdCalc_Click);
 
     ModuleState::Settings &s = Module().settings;
@@ -82,19 +76,16 @@ void frmDialog::cmdOK_Click()
     // Every field is checked before anything is taken over: a refusal changes nothing.
     const std::optional<float> stepSize = OptionRows::stepSize(txtStepSize->text());
     if (!stepSize) {
-        MsgBox(QStringLiteral("Illegal value for StepSize"), vbconst::vbOKOnly);
+        const OptionRow &row = *OptionRows::byKey(QStringLiteral("StepSize"));
+        MsgBox(row.range.refusal(FieldRange::quoted(Label4->text())), vbconst::vbOKOnly);
         return;
     }
-    const std::optional<int16_t> small = stepCount(txtSmallStepSize->text(), 1);
-    if (!small) {
-        MsgBox(QStringLiteral("Illegal value for SmallStepSize"), vbconst::vbOKOnly);
+    const std::optional<int16_t> small = stepCount(Label6, txtSmallStepSize, 1);
+    if (!small)
         return;
-    }
-    const std::optional<int16_t> large = stepCount(txtLargeStepSize->text(), *small);
-    if (!large) {
-        MsgBox(QStringLiteral("Illegal value for LargeStepSize"), vbconst::vbOKOnly);
+    const std::optional<int16_t> large = stepCount(Label7, txtLargeStepSize, *small);
+    if (!large)
         return;
-    }
     // Each value is taken into use once it is on the disk.
     ModuleState::Settings &s = Module().settings;
     SettingsWrite write(key());

@@ -2,7 +2,7 @@
 
 #include "platform/Vb.h"
 
-#include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 std::optional<double> FieldRange::take(const QString &text) const
@@ -24,10 +24,24 @@ bool FieldRange::contains(double value) const
 
 namespace {
 
-// A bound as the box takes it: plain decimals, never an exponent.
-QString plain(double value)
+// A bound as a person writes it: whole, or with at most two decimals, rounded towards the
+// inside of the range so that the number written is one the box takes.
+QString written(double bound, bool whole, bool roundUp)
 {
-    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (whole)
+        return QString::number(qint64(roundUp ? std::ceil(bound) : std::floor(bound)));
+    const double hundredths = bound * 100;
+    const double nearest = std::round(hundredths);
+    // A bound given in hundredths comes back a hair off its whole number.
+    const double inside = std::abs(hundredths - nearest) <= 1e-12 * std::max(1000.0, std::abs(hundredths))
+                              ? nearest
+                              : (roundUp ? std::ceil(hundredths) : std::floor(hundredths));
+    QString text = QString::number(inside / 100, 'f', 2);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
 } // namespace
@@ -35,7 +49,18 @@ QString plain(double value)
 QString FieldRange::refusal(const QString &box) const
 {
     const QString kind = whole ? QStringLiteral("a whole number") : QStringLiteral("a number");
-    if (aboveMinimum)
-        return QStringLiteral("%1 must be %2 above %3, up to %4.").arg(box, kind, plain(minimum), plain(maximum));
-    return QStringLiteral("%1 must be %2 from %3 to %4.").arg(box, kind, plain(minimum), plain(maximum));
+    const QString top = written(maximum, whole, false);
+    // A positive field whose least value is finer than two decimals is written as above 0.
+    if (aboveMinimum || (!whole && minimum > 0 && minimum < 0.01))
+        return QStringLiteral("%1 must be %2 above %3, up to %4.").arg(box, kind, aboveMinimum ? written(minimum, whole, true) : QStringLiteral("0"), top);
+    return QStringLiteral("%1 must be %2 from %3 to %4.").arg(box, kind, written(minimum, whole, true), top);
+}
+
+QString FieldRange::quoted(const QString &label, const QString &where)
+{
+    QString caption = label;
+    if (caption.endsWith(u':'))
+        caption.chop(1);
+    const QString box = QLatin1Char('"') + caption + QLatin1Char('"');
+    return where.isEmpty() ? box : box + QLatin1Char(' ') + where;
 }

@@ -1,10 +1,11 @@
 #include "platform/UpDown.h"
 
+#include "platform/Vb.h"
+
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
-#include <algorithm>
 #include <cmath>
 
 UpDown::UpDown(QWidget *parent) : QSpinBox(parent)
@@ -22,21 +23,24 @@ void UpDown::setBuddy(QLineEdit *box)
     m_buddy = box;
 }
 
-void UpDown::takeBuddyNumber()
+bool UpDown::takeBuddyNumber()
 {
-    if (!m_buddy)
-        return;
-    bool ok = false;
-    const double typed = m_buddy->text().trimmed().toDouble(&ok);
-    if (ok && std::isfinite(typed)) { // "nan" and "inf" read as numbers too
-        const QSignalBlocker quiet(this);
-        setValue(qRound(std::clamp(typed, double(minimum()), double(maximum()))));
-    }
+    if (!m_buddy || m_buddy->text().trimmed().isEmpty())
+        return true;
+    const std::optional<double> typed = vb::PlainDecimal(m_buddy->text());
+    if (!typed || *typed != std::floor(*typed) || *typed < minimum() || *typed > maximum())
+        return false;
+    const QSignalBlocker quiet(this);
+    setValue(int(*typed));
+    return true;
 }
 
 void UpDown::stepBy(int steps)
 {
-    takeBuddyNumber();
+    if (!takeBuddyNumber()) {
+        emit buddyRefused();
+        return;
+    }
     QSpinBox::stepBy(steps);
 }
 

@@ -16,15 +16,21 @@ public:
     explicit UpDown(QWidget *parent = nullptr);
 
     // A box whose number the arrows step: before each step the counter takes the box's
-    // number (rounded, kept within range), so a typed value is stepped from, not overwritten.
+    // number, so a typed value is stepped from, not overwritten. A box holding anything else
+    // than a whole number within the range is not stepped: buddyRefused is emitted instead,
+    // and the box keeps its text.
     void setBuddy(QLineEdit *box);
-    // The counter takes the box's number as a step would, without a change event; a box
-    // holding no number leaves it as it is.
-    void takeBuddyNumber();
+    // The counter takes the box's number whole, without a change event: false, and the counter
+    // as it was, when the box holds text other than a whole number within the range (an empty
+    // box leaves the counter as it is).
+    bool takeBuddyNumber();
 
     void stepBy(int steps) override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+signals:
+    void buddyRefused();
 
 protected:
     QString textFromValue(int value) const override;

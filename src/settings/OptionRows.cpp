@@ -24,40 +24,40 @@ const FieldRange Interval{1, 32767};
 const FieldRange WholeLong{0, 2147483647};
 
 const std::vector<OptionRow> rows = {
-    {12, "TAmbS", "txtAmbSlope", nullptr, K::Coefficient, nullptr, nullptr, "0.00000", 1, "ambient slope", {}},
-    {13, "TAmbI", "txtAmbIntercept", nullptr, K::Coefficient, nullptr, nullptr, "0.00000", 1, "ambient intercept", {}},
-    {14, "TPrimS", "txtPrimSlope", nullptr, K::Coefficient, nullptr, ":sl2", "0.00000", 1, "primary slope", {}},
-    {15, "TPrimI", "txtPrimIntercept", nullptr, K::Coefficient, nullptr, ":of2", "0.00000", 1, "primary intercept", {}},
-    {16, "TSecS", "txtSecSlope", nullptr, K::Coefficient, nullptr, ":sl3", "0.00000", 1, "secondary slope", {}},
-    {17, "TSecI", "txtSecIntercept", nullptr, K::Coefficient, nullptr, ":of3", "0.00000", 1, "secondary intercept", {}},
-    {18, "TElectS", "txtElectSlope", nullptr, K::Coefficient, nullptr, ":sl4", "0.00000", 1, "electronics slope", {}},
-    {19, "TElectI", "txtElectIntercept", nullptr, K::Coefficient, nullptr, ":of4", "0.00000", 1, "electronics intercept", {}},
-    {0, "IFMode", "optIntFan", nullptr, K::FanMode, "", ":ifo :ifa", nullptr, 1, "cooling-fan mode", {}},
-    {1, "IFSet", "udIntFanSet", "txtIntFanSet", K::Spinner, "[", ":ifs", nullptr, 1, "fan set point", {0, 30, false}},
-    {2, "IFHyst", "udIntFanHyst", "txtintfanhyst", K::Spinner, "]", ":ifh", nullptr, 1, "fan hysteresis", {0, 30, false}},
-    {3, "CFThreshold", "UpDown1", "txtFanThreshold", K::Spinner, "@", ":fo", nullptr, 1, "fan threshold", {0, 100, false}},
-    {4, "CFPulse", "UpDown2", "txtFanPulsePower", K::Spinner, "z", ":fp", nullptr, 1, "fan pulse power", {0, 100, false}},
-    {5, "Kp", "txtKP", nullptr, K::ServoText, "p", ":p", nullptr, 1, "servo proportional", PositiveFixedPoint},
-    {6, "Kd", "txtKd", nullptr, K::ServoText, "d", ":r", nullptr, 1, "servo derivative", GainFixedPoint},
-    {7, "Deriv", "txtDeriv", nullptr, K::ServoText, "e", ":g", nullptr, 1, "servo derivative interval", Interval},
-    {8, "Ki", "txtki", nullptr, K::ServoText, "i", ":i", nullptr, 1, "servo integral", GainFixedPoint},
-    {9, "il", "txtil", nullptr, K::ServoText, "j", ":l", nullptr, 1, "servo integral limit", WholeLong},
-    {10, "Velocity", "txtVelocity", nullptr, K::FixedPoint, "v", ":v", nullptr, 65536, "velocity", PositiveFixedPoint},
-    {11, "Acc", "txtAcc", nullptr, K::FixedPoint, "a", ":c", "0.0000", 65536, "acceleration", PositiveFixedPoint},
-    {20, "OverCurrent", "chkAutoCurrent", nullptr, K::Flag, "N", ":ac", nullptr, 1, "overcurrent shut-off", {}},
-    {22, "StopDeadband", "chkDeadband", nullptr, K::Flag, "X", ":dbs", nullptr, 1, "motor off within deadband", {}},
-    {23, "Deadband", "udDeadband", "txtDeadband", K::Deadband, "Y", ":db", nullptr, 1, "deadband", {0, 5, false}},
-    {24, "DeadbandTime", "udDBSettle", nullptr, K::Spinner, "W", ":dbt", nullptr, 1, "deadband settling time", {0, 100, false}},
-    {-1, "ErrorComputer", "chkErrorComputer", nullptr, K::CheckBox, nullptr, nullptr, nullptr, 1, "error messages on computer", {}},
-    {21, "errorVKM", "chkErrorHandheld", nullptr, K::Flag, "K", ":eh", nullptr, 1, "error messages on hand controller", {}},
-    {25, "sKp", "txtSKp", nullptr, K::Hundredths, "L", ":skp", nullptr, 100, "heater proportional", HeaterGain},
-    {26, "sKd", "txtSKd", nullptr, K::Hundredths, "^", ":skd", nullptr, 100, "heater derivative", HeaterGain},
-    {28, "sKi", "txtSKi", nullptr, K::Hundredths, "#", ":ski", nullptr, 100, "heater integral", HeaterGain},
-    {27, "sdi", "txtSDI", nullptr, K::HeaterText, "?", ":sdi", nullptr, 1, "heater derivative interval", Interval},
-    {29, "sil", "txtSecKi", nullptr, K::HeaterText, "~", ":sil", nullptr, 1, "heater integral limit", WholeLong},
-    {33, "CheckTelescope", "chkTeleEastWest", nullptr, K::StoredOption, nullptr, nullptr, nullptr, 1, "check telescope East/West", {}},
-    {34, "PromptTheSky", "chkPromptTheSky", nullptr, K::Option, nullptr, nullptr, nullptr, 1, "prompt for TheSky rotation", {}},
-    {30, "StepSize", "txtStepSize", nullptr, K::StepSize, nullptr, nullptr, nullptr, 1, "focuser step size", {0, 1000, false, true}},
+    {12, "TAmbS", "txtAmbSlope", nullptr, K::Coefficient, nullptr, nullptr, "0.00000", 1, "ambient slope", {}, "Ambient: Slope", "General"},
+    {13, "TAmbI", "txtAmbIntercept", nullptr, K::Coefficient, nullptr, nullptr, "0.00000", 1, "ambient intercept", {}, "Ambient: Intercept", "General"},
+    {14, "TPrimS", "txtPrimSlope", nullptr, K::Coefficient, nullptr, ":sl2", "0.00000", 1, "primary slope", {}, "Primary: Slope", "General"},
+    {15, "TPrimI", "txtPrimIntercept", nullptr, K::Coefficient, nullptr, ":of2", "0.00000", 1, "primary intercept", {}, "Primary: Intercept", "General"},
+    {16, "TSecS", "txtSecSlope", nullptr, K::Coefficient, nullptr, ":sl3", "0.00000", 1, "secondary slope", {}, "Secondary: Slope", "General"},
+    {17, "TSecI", "txtSecIntercept", nullptr, K::Coefficient, nullptr, ":of3", "0.00000", 1, "secondary intercept", {}, "Secondary: Intercept", "General"},
+    {18, "TElectS", "txtElectSlope", nullptr, K::Coefficient, nullptr, ":sl4", "0.00000", 1, "electronics slope", {}, "Electronics: Slope", "General"},
+    {19, "TElectI", "txtElectIntercept", nullptr, K::Coefficient, nullptr, ":of4", "0.00000", 1, "electronics intercept", {}, "Electronics: Intercept", "General"},
+    {0, "IFMode", "optIntFan", nullptr, K::FanMode, "", ":ifo :ifa", nullptr, 1, "cooling-fan mode", {}, "Electonics cooling fan", "General"},
+    {1, "IFSet", "udIntFanSet", "txtIntFanSet", K::Spinner, "[", ":ifs", nullptr, 1, "fan set point", {0, 30}, "Set Temp (Ambient +)", "General"},
+    {2, "IFHyst", "udIntFanHyst", "txtintfanhyst", K::Spinner, "]", ":ifh", nullptr, 1, "fan hysteresis", {0, 30}, "Hysteresis", "General"},
+    {3, "CFThreshold", "UpDown1", "txtFanThreshold", K::Spinner, "@", ":fo", nullptr, 1, "fan threshold", {0, 100}, "Fan Threshold (%)", "General"},
+    {4, "CFPulse", "UpDown2", "txtFanPulsePower", K::Spinner, "z", ":fp", nullptr, 1, "fan pulse power", {0, 100}, "Fan Pulse Power (%)", "General"},
+    {5, "Kp", "txtKP", nullptr, K::ServoText, "p", ":p", nullptr, 1, "servo proportional", PositiveFixedPoint, "Proportionality", "Focus"},
+    {6, "Kd", "txtKd", nullptr, K::ServoText, "d", ":r", nullptr, 1, "servo derivative", GainFixedPoint, "Derivative", "Focus"},
+    {7, "Deriv", "txtDeriv", nullptr, K::ServoText, "e", ":g", nullptr, 1, "servo derivative interval", Interval, "Deriv. Interval", "Focus"},
+    {8, "Ki", "txtki", nullptr, K::ServoText, "i", ":i", nullptr, 1, "servo integral", GainFixedPoint, "Integral", "Focus"},
+    {9, "il", "txtil", nullptr, K::ServoText, "j", ":l", nullptr, 1, "servo integral limit", WholeLong, "Integral Limit", "Focus"},
+    {10, "Velocity", "txtVelocity", nullptr, K::FixedPoint, "v", ":v", nullptr, 65536, "velocity", PositiveFixedPoint, "Velocity", "Focus"},
+    {11, "Acc", "txtAcc", nullptr, K::FixedPoint, "a", ":c", "0.0000", 65536, "acceleration", PositiveFixedPoint, "Acceleration", "Focus"},
+    {20, "OverCurrent", "chkAutoCurrent", nullptr, K::Flag, "N", ":ac", nullptr, 1, "overcurrent shut-off", {}, "Shut off motor for overcurrent", "Focus"},
+    {22, "StopDeadband", "chkDeadband", nullptr, K::Flag, "X", ":dbs", nullptr, 1, "motor off within deadband", {}, "Turn off motor when within deadband", "Focus"},
+    {23, "Deadband", "udDeadband", "txtDeadband", K::Deadband, "Y", ":db", nullptr, 1, "deadband", {0, 5}, "Deadband (+/- counts from target)", "Focus"},
+    {24, "DeadbandTime", "udDBSettle", nullptr, K::Spinner, "W", ":dbt", nullptr, 1, "deadband settling time", {0, 100}, "Deadband settling time (secs)", "Focus"},
+    {-1, "ErrorComputer", "chkErrorComputer", nullptr, K::CheckBox, nullptr, nullptr, nullptr, 1, "error messages on computer", {}, "Display position error messages on computer", "Focus"},
+    {21, "errorVKM", "chkErrorHandheld", nullptr, K::Flag, "K", ":eh", nullptr, 1, "error messages on hand controller", {}, "Display position error messages on hand controller", "Focus"},
+    {25, "sKp", "txtSKp", nullptr, K::Hundredths, "L", ":skp", nullptr, 100, "heater proportional", HeaterGain, "Proportionality", "Sec. Heater/Rotator"},
+    {26, "sKd", "txtSKd", nullptr, K::Hundredths, "^", ":skd", nullptr, 100, "heater derivative", HeaterGain, "Derivative", "Sec. Heater/Rotator"},
+    {28, "sKi", "txtSKi", nullptr, K::Hundredths, "#", ":ski", nullptr, 100, "heater integral", HeaterGain, "Integral", "Sec. Heater/Rotator"},
+    {27, "sdi", "txtSDI", nullptr, K::HeaterText, "?", ":sdi", nullptr, 1, "heater derivative interval", Interval, "Deriv. Interval", "Sec. Heater/Rotator"},
+    {29, "sil", "txtSecKi", nullptr, K::HeaterText, "~", ":sil", nullptr, 1, "heater integral limit", WholeLong, "Integral Limit", "Sec. Heater/Rotator"},
+    {33, "CheckTelescope", "chkTeleEastWest", nullptr, K::StoredOption, nullptr, nullptr, nullptr, 1, "check telescope East/West", {}, "Check telescope East/West position", "Sec. Heater/Rotator"},
+    {34, "PromptTheSky", "chkPromptTheSky", nullptr, K::Option, nullptr, nullptr, nullptr, 1, "prompt for TheSky rotation", {}, "Prompt for TheSky induced ZEL rotation.", "Sec. Heater/Rotator"},
+    {30, "StepSize", "txtStepSize", nullptr, K::StepSize, nullptr, nullptr, nullptr, 1, "focuser step size", {0, 1000, false, true}, "Focuser step size (0.001\"):", "Focus"},
 };
 
 bool reportsOf(const OptionRow &row, const QString &code)
@@ -202,9 +202,14 @@ std::optional<double> number(const OptionRow &row, const QString &text)
     return ranged(row) ? row.range.take(text) : vb::StrictNumber(text);
 }
 
+QString box(const OptionRow &row)
+{
+    return FieldRange::quoted(QString::fromLatin1(row.label), QStringLiteral("on the %1 tab").arg(QLatin1String(row.tab)));
+}
+
 QString refusal(const OptionRow &row)
 {
-    return row.range.refusal(QStringLiteral("The ") + QLatin1String(row.name));
+    return row.range.refusal(box(row));
 }
 
 std::optional<float> stepSize(const QString &text)

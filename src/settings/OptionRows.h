@@ -39,8 +39,10 @@ struct OptionRow
     const char *reports;  // the report codes that read it back, blank-separated; nullptr for none
     const char *format;   // how a reported number is shown; nullptr for CStr
     double scale;         // the controller's value per shown unit (65536, 100, 1)
-    const char *name;     // what the boxes call it
+    const char *name;     // what the list of rows not read back calls it
     FieldRange range;     // what its box or file value may hold, in shown units (rows of a number)
+    const char *label;    // the caption beside its control, as the window shows it
+    const char *tab;      // the tab that holds it
 };
 
 namespace OptionRows {
@@ -77,7 +79,9 @@ bool ranged(const OptionRow &row);
 // The number of a box's or file's `text` as the row takes it: inside its range for a ranged
 // row, any strict number (vb::StrictNumber) for the others; nothing otherwise.
 std::optional<double> number(const OptionRow &row, const QString &text);
-// "The servo derivative must be a number from 0 to 32767.99998474121."
+// The row's box in a refusal: "\"Derivative\" on the Focus tab".
+QString box(const OptionRow &row);
+// "\"Derivative\" on the Focus tab must be a number from 0 to 32767.99."
 QString refusal(const OptionRow &row);
 
 // The focuser step size as every window and file takes it: a number inside its row's range;

@@ -37,17 +37,6 @@ namespace {
 
 const QString Title = QStringLiteral("VKM");
 
-// The temperature-coefficient boxes take the digits 0 to 9, one ".", and "-" as the first
-// character. `counts` tells whether the character is one of those the boxes take at all.
-bool coefficientKeeps(QChar typed, const QString &text, bool &counts)
-{
-    const bool digit = typed >= u'0' && typed <= u'9';
-    counts = digit || typed == u'.' || typed == u'-' || typed == u'\b';
-    if (!counts)
-        return false;
-    return !(typed == u'.' && text.contains(u'.')) && !(typed == u'-' && !text.isEmpty());
-}
-
 // Keys that step a spinner, as against those that only pass the focus through it.
 bool stepsSpinner(const QEvent *event)
 {
@@ -124,10 +113,8 @@ void frmCal::connectHandlers()
             break;
         case RowKind::ServoText:
         case RowKind::FixedPoint:
-            OnOperatorEdit(rowBox(row), {}, [this, entry] { mark(entry, true); });
-            break;
         case RowKind::Coefficient:
-            connectCoefficient(rowBox(row), entry);
+            OnOperatorEdit(rowBox(row), [this, entry] { mark(entry, true); });
             break;
         case RowKind::Flag: {
             auto *box = findChild<QCheckBox *>(QString::fromLatin1(row.control));
@@ -149,7 +136,7 @@ void frmCal::connectHandlers()
                     mark(entry, enables);
                 return false;
             });
-            OnOperatorEdit(rowBox(row), {}, [this, entry, enables] { mark(entry, enables); });
+            OnOperatorEdit(rowBox(row), [this, entry, enables] { mark(entry, enables); });
             break;
         }
         default:
@@ -205,9 +192,9 @@ void frmCal::connectHandlers()
     connect(cmdLoad, &QPushButton::clicked, this, &frmCal::cmdLoad_Click);
 }
 
-// A spinner shows its value in its partner box, which the operator may also edit: the
-// spinner takes the typed number, and the box shows what it took once the edit is done. A
-// number beyond the spinner's range stays as typed, for the upload to refuse by name.
+// A spinner shows its value in its partner box, which the operator may also edit: the box
+// keeps what was typed, for the upload to take whole or refuse by name; the arrows step from
+// a number the row takes, and refuse any other.
 void frmCal::connectSpinner(UpDown *spin, QLineEdit *box, int entry)
 {
     OnControlEvent(spin, {QEvent::MouseButtonRelease, QEvent::KeyRelease, QEvent::Wheel}, [this, entry](QEvent *e) {
@@ -220,34 +207,9 @@ void frmCal::connectSpinner(UpDown *spin, QLineEdit *box, int entry)
         return;
     spin->setBuddy(box);
     connect(spin, &QSpinBox::valueChanged, box, [box](int value) { box->setText(QString::number(value)); });
-    OnOperatorEdit(box, {}, [this, spin, entry] {
-        spin->takeBuddyNumber();
-        mark(entry, true);
-    });
-    connect(box, &QLineEdit::editingFinished, spin, [this, spin, box, entry] {
-        const bool beyond = vb::StrictNumber(box->text()) && !takesFileValue(*OptionRows::byEntry(entry), box->text());
-        if (box->isModified() && !beyond) // typed since the program last wrote it
-            box->setText(QString::number(spin->value()));
-    });
-}
-
-void frmCal::connectCoefficient(QLineEdit *box, int entry)
-{
-    OnControlEvent(box, {QEvent::KeyPress}, [this, box, entry](QEvent *e) {
-        const QChar typed = TypedCharacter(e);
-        if (typed.isNull())
-            return false;
-        bool counts = false;
-        const bool kept = coefficientKeeps(typed, box->text(), counts);
-        if (counts)
-            mark(entry, true);
-        return !kept;
-    });
-    const auto keeps = [](QChar typed, const QString &text) {
-        bool counts = false;
-        return coefficientKeeps(typed, text, counts);
-    };
-    OnOperatorEdit(box, keeps, [this, entry] { mark(entry, true); });
+    OnOperatorEdit(box, [this, entry] { mark(entry, true); });
+    connect(spin, &UpDown::buddyRefused, this,
+            [entry] { MsgBox(OptionRows::refusal(*OptionRows::byEntry(entry)), vbconst::vbExclamation, Title); });
 }
 
 void frmCal::Form_Load()

@@ -149,7 +149,6 @@ private:
     void buildLayout();
     void connectHandlers();
     void connectSpinner(UpDown *spin, QLineEdit *box, int entry);
-    void connectCoefficient(QLineEdit *box, int entry);
     void Form_Load();
     void Form_Unload();
     bool storeErrorMessage();

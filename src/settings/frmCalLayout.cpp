@@ -2,6 +2,7 @@
 #include "settings/frmCal.h"
 
 #include "platform/Controls.h"
+#include "settings/OptionRows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,11 +36,18 @@ QLabel *caption(const char *text)
     return new QLabel(QString::fromLatin1(text));
 }
 
-// Arrows of the window's design range beside the partner that shows their value.
-UpDown *spinner(QWidget *form, const char *name, int maximum, int step)
+// The caption of the row whose control is `control`, as its refusals name it.
+QLabel *rowCaption(const char *control)
+{
+    return caption(OptionRows::byControl(QString::fromLatin1(control))->label);
+}
+
+// Arrows of their row's range beside the partner that shows their value.
+UpDown *spinner(QWidget *form, const char *name, int step)
 {
     auto *spin = NewControl<UpDown>(form, name);
-    spin->setRange(0, maximum);
+    const FieldRange &range = OptionRows::byControl(QString::fromLatin1(name))->range;
+    spin->setRange(int(range.minimum), int(range.maximum));
     spin->setSingleStep(step);
     return spin;
 }
@@ -69,24 +77,24 @@ void frmCal::buildLayout()
         optIntFan[i] = NewElement<QRadioButton>(this, "optIntFan", i, QString::fromLatin1(fanModes[i]));
         intFanGrid->addWidget(optIntFan[i], 0, i);
     }
-    udIntFanSet = spinner(this, "udIntFanSet", 30, 1);
+    udIntFanSet = spinner(this, "udIntFanSet", 1);
     txtIntFanSet = NewControl<QLineEdit>(this, "txtIntFanSet");
-    udIntFanHyst = spinner(this, "udIntFanHyst", 30, 1);
+    udIntFanHyst = spinner(this, "udIntFanHyst", 1);
     txtintfanhyst = NewControl<QLineEdit>(this, "txtintfanhyst");
-    intFanGrid->addWidget(caption("Set Temp (Ambient +)"), 1, 0);
+    intFanGrid->addWidget(rowCaption("udIntFanSet"), 1, 0);
     intFanGrid->addLayout(pair(txtIntFanSet, udIntFanSet), 1, 1, 1, 2);
-    intFanGrid->addWidget(caption("Hysteresis"), 2, 0);
+    intFanGrid->addWidget(rowCaption("udIntFanHyst"), 2, 0);
     intFanGrid->addLayout(pair(txtintfanhyst, udIntFanHyst), 2, 1, 1, 2);
 
     auto *teleFan = new QGroupBox(QStringLiteral("Telescope cooling fan"));
-    UpDown1 = spinner(this, "UpDown1", 100, 5);
+    UpDown1 = spinner(this, "UpDown1", 5);
     txtFanThreshold = NewControl<QLineEdit>(this, "txtFanThreshold");
-    UpDown2 = spinner(this, "UpDown2", 100, 5);
+    UpDown2 = spinner(this, "UpDown2", 5);
     txtFanPulsePower = NewControl<QLineEdit>(this, "txtFanPulsePower");
     auto *teleFanGrid = new QGridLayout(teleFan);
-    teleFanGrid->addWidget(caption("Fan Threshold (%)"), 0, 0);
+    teleFanGrid->addWidget(rowCaption("UpDown1"), 0, 0);
     teleFanGrid->addLayout(pair(txtFanThreshold, UpDown1), 0, 1);
-    teleFanGrid->addWidget(caption("Fan Pulse Power (%)"), 1, 0);
+    teleFanGrid->addWidget(rowCaption("UpDown2"), 1, 0);
     teleFanGrid->addLayout(pair(txtFanPulsePower, UpDown2), 1, 1);
 
     auto *coefficients = new QGroupBox(QStringLiteral("Temperature coefficients"));
@@ -114,15 +122,13 @@ void frmCal::buildLayout()
     auto *focus = new QWidget;
     auto *servo = new QGroupBox(QStringLiteral("Servo PID coefficients"));
     auto *servoGrid = new QGridLayout(servo);
-    struct Box { const char *caption; QLineEdit **box; const char *name; };
-    const Box servoBoxes[] = {{"Proportionality", &txtKP, "txtKP"}, {"Derivative", &txtKd, "txtKd"},
-                              {"Deriv. Interval", &txtDeriv, "txtDeriv"}, {"Integral", &txtki, "txtki"},
-                              {"Integral Limit", &txtil, "txtil"},    {"Velocity", &txtVelocity, "txtVelocity"},
-                              {"Acceleration", &txtAcc, "txtAcc"}};
+    struct Box { QLineEdit **box; const char *name; };
+    const Box servoBoxes[] = {{&txtKP, "txtKP"},   {&txtKd, "txtKd"},   {&txtDeriv, "txtDeriv"},      {&txtki, "txtki"},
+                              {&txtil, "txtil"},   {&txtVelocity, "txtVelocity"}, {&txtAcc, "txtAcc"}};
     int row = 0;
     for (const Box &b : servoBoxes) {
         *b.box = NewControl<QLineEdit>(this, b.name);
-        servoGrid->addWidget(caption(b.caption), row, 0);
+        servoGrid->addWidget(rowCaption(b.name), row, 0);
         servoGrid->addWidget(*b.box, row++, 1);
     }
     chkAutoCurrent = NewControl<QCheckBox>(this, "chkAutoCurrent", QStringLiteral("Shut off motor for overcurrent"));
@@ -131,9 +137,9 @@ void frmCal::buildLayout()
                                              QStringLiteral("Display position error messages on hand controller"));
     chkErrorComputer = NewControl<QCheckBox>(this, "chkErrorComputer",
                                              QStringLiteral("Display position error messages on computer"));
-    udDeadband = spinner(this, "udDeadband", 5, 1);
+    udDeadband = spinner(this, "udDeadband", 1);
     txtDeadband = NewControl<QLineEdit>(this, "txtDeadband");
-    udDBSettle = spinner(this, "udDBSettle", 100, 2);
+    udDBSettle = spinner(this, "udDBSettle", 2);
     txtDeadbandSettle = NewControl<QLineEdit>(this, "txtDeadbandSettle");
     txtDeadbandSettle->setReadOnly(true); // seconds shown for the arrows' twentieths; typing would be lost
     txtStepSize = NewControl<QLineEdit>(this, "txtStepSize");
@@ -143,12 +149,12 @@ void frmCal::buildLayout()
     focusGrid->addWidget(chkAutoCurrent, 1, 0, 1, 3);
     focusGrid->addWidget(chkDeadband, 2, 0, 1, 3);
     focusGrid->addWidget(chkErrorHandheld, 3, 0, 1, 3);
-    focusGrid->addWidget(caption("Deadband (+/- counts from target)"), 4, 0);
+    focusGrid->addWidget(rowCaption("udDeadband"), 4, 0);
     focusGrid->addLayout(pair(txtDeadband, udDeadband), 4, 1);
-    focusGrid->addWidget(caption("Deadband settling time (secs)"), 5, 0);
+    focusGrid->addWidget(rowCaption("udDBSettle"), 5, 0);
     focusGrid->addLayout(pair(txtDeadbandSettle, udDBSettle), 5, 1);
     focusGrid->addWidget(chkErrorComputer, 6, 0, 1, 3);
-    focusGrid->addWidget(caption("Focuser step size (0.001\"):"), 7, 0);
+    focusGrid->addWidget(rowCaption("txtStepSize"), 7, 0);
     focusGrid->addWidget(txtStepSize, 7, 1);
     focusGrid->addWidget(cmdCalc, 7, 2);
 
@@ -156,13 +162,12 @@ void frmCal::buildLayout()
     auto *heaterRotator = new QWidget;
     auto *heater = new QGroupBox(QStringLiteral("Secondary heater PID coefficients"));
     auto *heaterGrid = new QGridLayout(heater);
-    const Box heaterBoxes[] = {{"Proportionality", &txtSKp, "txtSKp"}, {"Derivative", &txtSKd, "txtSKd"},
-                               {"Integral", &txtSKi, "txtSKi"},         {"Deriv. Interval", &txtSDI, "txtSDI"},
-                               {"Integral Limit", &txtSecKi, "txtSecKi"}};
+    const Box heaterBoxes[] = {{&txtSKp, "txtSKp"}, {&txtSKd, "txtSKd"}, {&txtSKi, "txtSKi"}, {&txtSDI, "txtSDI"},
+                               {&txtSecKi, "txtSecKi"}};
     row = 0;
     for (const Box &b : heaterBoxes) {
         *b.box = NewControl<QLineEdit>(this, b.name);
-        heaterGrid->addWidget(caption(b.caption), row, 0);
+        heaterGrid->addWidget(rowCaption(b.name), row, 0);
         heaterGrid->addWidget(*b.box, row++, 1);
     }
     auto *rotator = new QGroupBox(QStringLiteral("Instrument Rotator"));

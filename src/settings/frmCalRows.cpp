@@ -82,9 +82,10 @@ frmCal::RowCommand frmCal::rowCommand(const OptionRow &row) const
                 if (rowBox(row) && !empty) {
                     if (!number)
                         return refuse();
-                    spin->takeBuddyNumber(); // the number typed or loaded, as the spinner takes it
+                    out.text = command(row, QString::number(vb::CLng(*number))); // whole, as typed or loaded
+                } else {
+                    out.text = command(row, QString::number(spin->value()));
                 }
-                out.text = command(row, QString::number(spin->value()));
             }
             break;
         }

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <vector>
 
@@ -75,7 +76,17 @@ void frmCal::cmdSaveFile_Click()
                 // and nobody typed holds nothing to save.
                 if (row.kind == RowKind::StepSize || rowUnread(row))
                     continue;
+                // What the operator typed or loaded goes into a file only as its row takes it back:
+                // the text saved, or the box's own where the number saved is made of it.
                 const Variant value = savedValue(row);
+                const QLineEdit *box = rowBox(row);
+                const QString given = value.type() == Variant::Type::String ? value.toString() : box ? box->text() : QString();
+                if (row.entry >= 0 && ChangedFlags[row.entry] && !given.isEmpty() && !takesFileValue(row, given)) {
+                    MsgBox((OptionRows::ranged(row) ? OptionRows::refusal(row) : OptionRows::box(row) + QStringLiteral(" must be a number."))
+                               + QStringLiteral("  Nothing was written."),
+                           vbconst::vbExclamation, Title);
+                    return std::nullopt;
+                }
                 // The format has no escape for a quote: such a value would corrupt the file.
                 if (value.type() == Variant::Type::String && value.toString().contains(u'"')) {
                     MsgBox(QStringLiteral("The value of \"%1\" holds a double quote (\") and cannot be saved.  Nothing was written.")

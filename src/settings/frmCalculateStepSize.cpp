@@ -5,7 +5,6 @@
 #include "platform/UserPrompts.h"
 #include "platform/Vb.h"
 #include "platform/VbError.h"
-#include "settings/DecimalKeyFilter.h"
 #include "settings/OptionRows.h"
 
 #include <QGridLayout>
@@ -17,6 +16,8 @@
 namespace {
 
 constexpr double InchesPerUnitPower = 0.025; // step size at magnification 0
+// The magnifications whose step size the step-size row takes (up to 1000).
+const FieldRange Magnification{0, std::sqrt(1000 / InchesPerUnitPower - 1), false};
 
 } // namespace
 
@@ -37,7 +38,6 @@ frmCalculateStepSize::frmCalculateStepSize(QWidget *parent) : OkCancelDialog(par
     grid->addWidget(lblStepSize, 1, 1);
     grid->addLayout(buttonRow(), 2, 0, 1, 2);
 
-    DecimalKeyFilter::install(txtMag);
     connect(txtMag, &QLineEdit::textChanged, this, &frmCalculateStepSize::txtMag_Change);
     Form_Load();
 }
@@ -55,11 +55,11 @@ void frmCalculateStepSize::Form_Load()
     }
 }
 
-// A magnification that is no number (empty, a lone point, pasted text) gives no step size.
+// A magnification the box does not take (empty, a lone point, "1,5", "-5") gives no step size.
 void frmCalculateStepSize::txtMag_Change()
 {
     lblStepSize->clear();
-    const std::optional<double> m = vb::StrictNumber(txtMag->text());
+    const std::optional<double> m = Magnification.take(txtMag->text());
     try {
         if (m)
             lblStepSize->setText(vb::Format((*m * *m + 1) * InchesPerUnitPower, QStringLiteral("0.000")));
@@ -71,7 +71,7 @@ void frmCalculateStepSize::cmdOK_Click()
 {
     const std::optional<float> size = OptionRows::stepSize(lblStepSize->text());
     if (!size) {
-        MsgBox(QStringLiteral("Illegal value for magnification"), vbconst::vbOKOnly);
+        MsgBox(Magnification.refusal(FieldRange::quoted(Label1->text())), vbconst::vbOKOnly);
         return;
     }
     m_chosen = size;

@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +25,8 @@
 namespace {
 
 constexpr double MaxIntervalSeconds = 86400; // a day
+
+const QString IntervalCaption = QStringLiteral("Sample Interval (sec)");
 
 // The timer fires twice per interval; a period beyond the timer's range is held at its top.
 uint32_t TimerPeriod(int32_t intervalSeconds)
@@ -42,19 +43,21 @@ frmLog::frmLog(QWidget *parent) : QDialog(parent)
 
     txtInterval = NewControl<QLineEdit>(this, "txtInterval", QStringLiteral("30"));
     txtInterval->setToolTip(QStringLiteral("Set the sampling interval"));
-    txtInterval->installEventFilter(this);
     UpDown1 = NewControl<UpDown>(this, "UpDown1");
     UpDown1->setToolTip(QStringLiteral("Adjust the sampling interval"));
     UpDown1->setRange(1, 3600);
     UpDown1->setValue(30);
     UpDown1->setBuddy(txtInterval);
     connect(UpDown1, &QSpinBox::valueChanged, this, [this](int v) { txtInterval->setText(QString::number(v)); });
+    connect(UpDown1, &UpDown::buddyRefused, this, [this] {
+        MsgBox(FieldRange{double(UpDown1->minimum()), double(UpDown1->maximum())}.refusal(FieldRange::quoted(IntervalCaption)));
+    });
 
     txtFileName = NewControl<QLineEdit>(this, "txtFileName");
     cmdBrowse = NewControl<QPushButton>(this, "cmdBrowse", QStringLiteral("Browse"));
 
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Sample Interval (sec)"), this), 0, 0);
+    grid->addWidget(new QLabel(IntervalCaption, this), 0, 0);
     grid->addWidget(txtInterval, 0, 1);
     grid->addWidget(UpDown1, 0, 2);
     grid->addWidget(new QLabel(QStringLiteral("File Name:"), this), 1, 0);
@@ -84,25 +87,6 @@ frmLog::frmLog(QWidget *parent) : QDialog(parent)
     connect(cmdCancel, &QPushButton::clicked, this, &frmLog::cmdCancel_Click);
 }
 
-bool frmLog::txtInterval_KeyPress(QChar key)
-{
-    return (key >= u'0' && key <= u'9') || key == QLatin1Char('.') || key == QChar(8); // no other script's digits
-}
-
-bool frmLog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == txtInterval && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const QString text = key->text();
-        // Keys without a character (arrows, Home, Delete) move or edit as usual.
-        if (key->key() == Qt::Key_Backspace)
-            return false;
-        if (!text.isEmpty() && text.at(0).isPrint() && !txtInterval_KeyPress(text.at(0)))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void frmLog::cmdBrowse_Click()
 {
     FileDialogRequest request;
@@ -130,7 +114,7 @@ void frmLog::cmdStart_Click()
         const FieldRange range{0.5, MaxIntervalSeconds, false, true};
         const std::optional<double> interval = range.take(txtInterval->text());
         if (!interval) {
-            MsgBox(QStringLiteral("Invalid interval.  ") + range.refusal(QStringLiteral("The sample interval")));
+            MsgBox(QStringLiteral("Invalid interval.  ") + range.refusal(FieldRange::quoted(IntervalCaption)));
             return;
         }
         const int32_t seconds = vb::CLng(*interval);

@@ -29,10 +29,4 @@ public:
     void cmdBrowse_Click();
     void cmdStart_Click();
     void cmdCancel_Click();
-
-    // Digits, "." and backspace pass; other keys are dropped.
-    static bool txtInterval_KeyPress(QChar key);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };

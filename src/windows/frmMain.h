@@ -126,8 +126,8 @@ public:
     void udLimits_LostFocus();
     // A typed limit is taken when the box is left or Enter pressed, or refused by name.
     void txtLimits_LostFocus();
-    // The goto boxes' key filter: whether a typed character is kept, given the box's text.
-    static bool GotoKeyAccepted(QChar typed, const QString &text);
+    // The wrap-limit box holds what no limit can be: its refusal box.
+    void refuseWrapLimit();
 
     // --- focuser, stepper, cover and compensation commands ---
     void Check1_MouseUp();

@@ -23,6 +23,11 @@ inline const QString CompensationActiveFocuser =
     QStringLiteral("Temperature compensation is active.  Focuser movement is disabled.");
 inline const QString ConfirmSlew = QStringLiteral("Confirm slew?");
 
+// The boxes as refusals name them: by caption, where they have one.
+inline const QString LimitsCaption = QStringLiteral("Limits (+/-):");
+inline const QString FocusGotoBox = QStringLiteral("The box beside \"GOTO\" on the FOCUS tab");
+inline const QString RotatorGotoBox = QStringLiteral("The box beside \"GOTO\" on the ROTATOR tab");
+
 // Asks `question` with OK and Cancel; true for OK.
 inline bool Confirmed(const QString &question)
 {

@@ -1,6 +1,5 @@
 // The main window's settings controls: fan, secondary heater and dew heaters (sent only while
-// the operator holds the control), the jog-step choosers, the wrap limit and the goto boxes'
-// key filter.
+// the operator holds the control), the jog-step choosers and the wrap limit.
 #include "windows/frmMain.h"
 
 #include "link/DriverSettings.h"
@@ -213,7 +212,7 @@ void frmMain::txtLimits_LostFocus()
         return;
     const std::optional<double> limit = WrapLimitRange.take(txtLimits->text());
     if (!limit) {
-        MsgBox(WrapLimitRange.refusal(QStringLiteral("Limits")), vbconst::vbExclamation, QStringLiteral("VKM"));
+        refuseWrapLimit();
         return;
     }
     txtLimits->setModified(false);
@@ -222,18 +221,15 @@ void frmMain::txtLimits_LostFocus()
     udLimits_LostFocus();
 }
 
+void frmMain::refuseWrapLimit()
+{
+    MsgBox(WrapLimitRange.refusal(FieldRange::quoted(LimitsCaption, QStringLiteral("(Cable Wrap)"))), vbconst::vbExclamation, Vkm);
+}
+
 void frmMain::udLimits_LostFocus()
 {
     try {
         StoreDriverSetting(QStringLiteral("ZELLimit"), REG_DWORD, Module().settings.ZELLimit);
     } catch (const std::exception &) {
     }
-}
-
-bool frmMain::GotoKeyAccepted(QChar typed, const QString &text)
-{
-    if ((typed >= QLatin1Char('0') && typed <= QLatin1Char('9')) || typed == QLatin1Char('\b')
-        || typed == QLatin1Char('.'))
-        return true;
-    return typed == QLatin1Char('-') && text.size() <= 1;
 }

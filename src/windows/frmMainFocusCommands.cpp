@@ -60,7 +60,7 @@ void frmMain::focusGoto(const StepScope &step)
     const FieldRange travel{0, FocuserStatus::MaxStep};
     const std::optional<double> target = travel.take(txtPosition->text());
     if (!target) {
-        MsgBox(travel.refusal(QStringLiteral("The focus position")), vbconst::vbExclamation, Vkm);
+        MsgBox(travel.refusal(FocusGotoBox), vbconst::vbExclamation, Vkm);
         return;
     }
     if (!skipQuestion && !Confirmed(ConfirmSlew))

@@ -2,12 +2,16 @@
 // its own name (array elements as name_index).
 #include "windows/frmMain.h"
 
+#include "link/FieldRange.h"
 #include "link/RotatorSteps.h"
+#include "platform/TypedSpinBox.h"
 #include "platform/UpDown.h"
+#include "platform/UserPrompts.h"
 #include "windows/EditHold.h"
 #include "windows/ReportedReadouts.h"
 #include "windows/ToolbarIcons.h"
 #include "windows/WindowParts.h"
+#include "windows/frmMainCommands.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -51,10 +55,21 @@ QPushButton *button(const QString &name, const QString &text)
     return named(new QPushButton(text), name);
 }
 
-// A spinner whose number is its own readout, or (arrowsOnly) arrows beside a label that shows it.
-QSpinBox *spinner(const QString &name, int min, int max, int step, int start, bool arrowsOnly = false)
+// A spinner whose number is its own readout and may be typed, refused by `box` (its caption
+// and group) when it is not a whole number of the range; without `box`, arrows beside a label
+// that shows the number.
+QSpinBox *spinner(const QString &name, int min, int max, int step, int start, const QString &box = {})
 {
-    auto *s = named(arrowsOnly ? new UpDown : new QSpinBox, name);
+    QSpinBox *s = nullptr;
+    if (box.isEmpty()) {
+        s = named(new UpDown, name);
+    } else {
+        auto *typed = named(new TypedSpinBox, name);
+        QObject::connect(typed, &TypedSpinBox::refused, typed, [typed, box] {
+            MsgBox(FieldRange{double(typed->minimum()), double(typed->maximum())}.refusal(box), vbconst::vbExclamation, MainMessages::Vkm);
+        });
+        s = typed;
+    }
     s->setRange(min, max);
     s->setSingleStep(step);
     s->setValue(start);
@@ -226,15 +241,16 @@ QWidget *frmMain::buildTemperatureTab()
     auto *fan = new QGroupBox(QStringLiteral("Telescope Fan"));
     auto *fg = new QGridLayout(fan);
     modeGroup(optFan, "optFan", fg);
-    UpDown1 = spinner(QStringLiteral("UpDown1"), 0, 100, 1, 0, true);
+    const QString power = QStringLiteral("Power (%)");
+    UpDown1 = spinner(QStringLiteral("UpDown1"), 0, 100, 1, 0);
     lblFanSet = label(QStringLiteral("lblFanSet"), QStringLiteral("0"));
-    UpDown2 = spinner(QStringLiteral("UpDown2"), 0, 100, 5, 0);
-    UpDown3 = spinner(QStringLiteral("UpDown3"), 1, 10, 1, 1, true);
+    UpDown2 = spinner(QStringLiteral("UpDown2"), 0, 100, 5, 0, FieldRange::quoted(power, QStringLiteral("(Telescope Fan)")));
+    UpDown3 = spinner(QStringLiteral("UpDown3"), 1, 10, 1, 1);
     lblFanGain = label(QStringLiteral("lblFanGain"), QStringLiteral("1"));
     fg->addWidget(caption(QStringLiteral("Deadband (Amb +/-)")), 1, 0);
     fg->addWidget(UpDown1, 1, 1);
     fg->addWidget(lblFanSet, 1, 2);
-    fg->addWidget(caption(QStringLiteral("Power (%)")), 2, 0);
+    fg->addWidget(caption(power), 2, 0);
     fg->addWidget(UpDown2, 2, 1);
     fg->addWidget(caption(QStringLiteral("Aggressiveness")), 3, 0);
     fg->addWidget(UpDown3, 3, 1);
@@ -244,10 +260,10 @@ QWidget *frmMain::buildTemperatureTab()
     auto *heater = new QGroupBox(QStringLiteral("Secondary Heater"));
     auto *hg = new QGridLayout(heater);
     modeGroup(optSec, "optSec", hg);
-    UpDown5 = spinner(QStringLiteral("UpDown5"), 0, 100, 5, 0);
-    UpDown6 = spinner(QStringLiteral("UpDown6"), -100, 100, 1, 0, true);
+    UpDown5 = spinner(QStringLiteral("UpDown5"), 0, 100, 5, 0, FieldRange::quoted(power, QStringLiteral("(Secondary Heater)")));
+    UpDown6 = spinner(QStringLiteral("UpDown6"), -100, 100, 1, 0);
     lblSecSet = label(QStringLiteral("lblSecSet"), QStringLiteral("0"));
-    hg->addWidget(caption(QStringLiteral("Power (%)")), 1, 0);
+    hg->addWidget(caption(power), 1, 0);
     hg->addWidget(UpDown5, 1, 1);
     hg->addWidget(caption(QStringLiteral("Set Point (Amb +/-)")), 2, 0);
     hg->addWidget(UpDown6, 2, 1);
@@ -258,7 +274,7 @@ QWidget *frmMain::buildTemperatureTab()
     auto *dg = new QGridLayout(dew);
     const char *zones[] = {"Zone 1", "Zone 2"};
     for (int i = 0; i < 2; ++i) {
-        udDew1[i] = spinner(element("udDew1", i), 0, 100, 5, 0);
+        udDew1[i] = spinner(element("udDew1", i), 0, 100, 5, 0, FieldRange::quoted(QLatin1String(zones[i]), QStringLiteral("(Dew Heaters)")));
         dg->addWidget(caption(QLatin1String(zones[i])), i, 0);
         dg->addWidget(udDew1[i], i, 1);
     }
@@ -320,12 +336,12 @@ QWidget *frmMain::buildRotatorTab()
     auto *wrap = new QGroupBox(QStringLiteral("Cable Wrap"));
     auto *wg = new QGridLayout(wrap);
     udLimits = static_cast<UpDown *>(spinner(QStringLiteral("udLimits"), int(WrapLimitRange.minimum),
-                                             int(WrapLimitRange.maximum), 10, 360, true));
+                                             int(WrapLimitRange.maximum), 10, 360));
     txtLimits = named(new QLineEdit(QStringLiteral("360")), QStringLiteral("txtLimits"));
     udLimits->setBuddy(txtLimits);
     cmdUnwrap = button(QStringLiteral("cmdUnwrap"), QStringLiteral("Unwrap"));
     cmdWrapZero = button(QStringLiteral("cmdWrapZero"), QStringLiteral("Zero Wrap"));
-    wg->addWidget(caption(QStringLiteral("Limits (+/-):")), 0, 0);
+    wg->addWidget(caption(MainMessages::LimitsCaption), 0, 0);
     auto *limits = new QHBoxLayout;
     limits->setSpacing(0);
     limits->addWidget(txtLimits);

@@ -51,7 +51,7 @@ void frmMain::rotatorGoto()
     const FieldRange angles{-1000000, 1000000, false};
     const std::optional<double> angle = angles.take(txtRotGOTO->text());
     if (!angle) {
-        MsgBox(angles.refusal(QStringLiteral("The rotator position")), vbconst::vbExclamation, Vkm);
+        MsgBox(angles.refusal(RotatorGotoBox), vbconst::vbExclamation, Vkm);
         return;
     }
     if (!skipQuestion && !Confirmed(ConfirmSlew))

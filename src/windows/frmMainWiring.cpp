@@ -72,12 +72,6 @@ void frmMain::connectCommands()
             txtRot_LostFocus();
         return false;
     });
-    for (QLineEdit *box : {txtPosition, txtRotGOTO}) {
-        OnControlEvent(box, {QEvent::KeyPress}, [box](QEvent *e) {
-            const QChar typed = TypedCharacter(e);
-            return !typed.isNull() && !GotoKeyAccepted(typed, box->text());
-        });
-    }
 
     // Focuser, steppers, cover and compensation.
     connect(Check1, &QAbstractButton::clicked, this, &frmMain::Check1_MouseUp);
@@ -133,6 +127,7 @@ void frmMain::connectAfterLoad()
         return false;
     });
     connect(txtLimits, &QLineEdit::returnPressed, this, &frmMain::txtLimits_LostFocus);
+    connect(udLimits, &UpDown::buddyRefused, this, &frmMain::refuseWrapLimit);
     OnControlEvent(txtLimits, {QEvent::FocusOut}, [this](QEvent *e) {
         if (IsOperatorFocusLoss(e))
             txtLimits_LostFocus();

@@ -159,23 +159,21 @@ TEST_F(SetupDialogTest, StepSizeChecks)
         const char *step = "0.3";
         const char *stepStored = "0.3"; // once accepted
     };
+    const char *small = "\"Small Step Size\" must be a whole number from 1 to 32767.";
+    const char *large5 = "\"Large Step Size\" must be a whole number from 5 to 32767.";
+    const char *step = "\"Focuser step size (0.001\")\" must be a number above 0, up to 1000.";
     const Case cases[] = {
         // A refusal takes over nothing, not even the fields checked before it.
-        {"5", "4", "Illegal value for LargeStepSize", 3, 80},
-        {"5", "4.9", "Illegal value for LargeStepSize", 3, 80},
-        {"0", "80", "Illegal value for SmallStepSize", 3, 80},
-        {"0.9", "80", "Illegal value for SmallStepSize", 3, 80},
-        {"abc", "80", "Illegal value for SmallStepSize", 3, 80},
-        {"", "80", "Illegal value for SmallStepSize", 3, 80},
-        {"32768", "40000", "Illegal value for SmallStepSize", 3, 80},
-        {"5", "32767.5", "Illegal value for LargeStepSize", 3, 80},
-        {"5", "1e6", "Illegal value for LargeStepSize", 3, 80},
+        {"5", "4", large5, 3, 80},          {"5", "4.9", large5, 3, 80},      {"0", "80", small, 3, 80},
+        {"0.9", "80", small, 3, 80},        {"abc", "80", small, 3, 80},      {"", "80", small, 3, 80},
+        {"32768", "40000", small, 3, 80},   {"5", "32767.5", large5, 3, 80},  {"5", "1e6", large5, 3, 80},
+        // Taken whole as typed, or refused: no rounding, no thousands separator, no exponent.
+        {"2.5", "4", small, 3, 80},         {"1,000", "2000", small, 3, 80},  {"-5", "80", small, 3, 80},
+        {"1e3", "2000", small, 3, 80},      {"150", "1,000", "\"Large Step Size\" must be a whole number from 150 to 32767.", 3, 80},
         // The step size by the options window's rule, stored as the number it is.
-        {"5", "80", "Illegal value for StepSize", 3, 80, ""},
-        {"5", "80", "Illegal value for StepSize", 3, 80, "."},
-        {"5", "80", "Illegal value for StepSize", 3, 80, "0"},
-        {"2.5", "4", nullptr, 2, 4},
-        {"3.5", "100.5", nullptr, 4, 100},
+        {"5", "80", step, 3, 80, ""},       {"5", "80", step, 3, 80, "."},    {"5", "80", step, 3, 80, "0"},
+        {"5", "80", step, 3, 80, "1,000"},  {"5", "80", step, 3, 80, "-5"},   {"5", "80", step, 3, 80, "1e3"},
+        {"5", "80", nullptr, 5, 80, "150", "150"}, {"150", "1000", nullptr, 150, 1000},
         {"1", "32767", nullptr, 1, 32767},
         {"5", "5", nullptr, 5, 5},
         {"5", "80", nullptr, 5, 80, "1.", "1"},
@@ -226,12 +224,17 @@ TEST_F(SetupDialogTest, StepSizeChecks)
     }
 }
 
-TEST_F(SetupDialogTest, StepSizeBoxTakesDigitsAndOnePoint)
+// What is typed stays as typed, for OK to take whole or refuse by the box's label.
+TEST_F(SetupDialogTest, BoxesKeepWhatWasTyped)
 {
     frmDialog dialog;
-    dialog.txtStepSize->clear();
-    type(dialog.txtStepSize, QStringLiteral("1.2.5x-"));
-    EXPECT_EQ(dialog.txtStepSize->text(), QStringLiteral("1.25"));
+    for (QLineEdit *box : {dialog.txtStepSize, dialog.txtSmallStepSize, dialog.txtLargeStepSize}) {
+        for (const char *typed : {"1,000", "-5", "150", "1e3", "1.2.5x-"}) {
+            box->clear();
+            type(box, QString::fromLatin1(typed));
+            EXPECT_EQ(box->text(), QString::fromLatin1(typed));
+        }
+    }
 }
 
 TEST_F(SetupDialogTest, CalculateShowsTheCalculatorsStepSize)

@@ -23,7 +23,15 @@ TEST(FieldRange, RefusalNamesTheBoxAndTheRange)
 {
     EXPECT_EQ(FieldRange({0, 40000}).refusal("Focus position").toStdString(), "Focus position must be a whole number from 0 to 40000.");
     EXPECT_EQ(FieldRange({0, 100, false, true}).refusal("Velocity").toStdString(), "Velocity must be a number above 0, up to 100.");
-    // Bounds in plain decimals, as the box takes them, never an exponent.
-    EXPECT_EQ(FieldRange({1.0 / 65536, 2147483647.0 / 65536, false}).refusal("Velocity").toStdString(),
-              "Velocity must be a number from 0.0000152587890625 to 32767.99998474121.");
+    // Bounds as a person writes them, rounded to the inside: whole, or two decimals at most, never
+    // an exponent; a least value finer than that is "above 0".
+    const struct { FieldRange range; const char *refusal; } bounds[] = {
+        {{1.0 / 65536, 2147483647.0 / 65536, false}, "\"Velocity\" on the Focus tab must be a number above 0, up to 32767.99."},
+        {{-32768, 2147483647.0 / 65536, false}, "\"Velocity\" on the Focus tab must be a number from -32768 to 32767.99."},
+        {{0, 21474836.47, false}, "\"Velocity\" on the Focus tab must be a number from 0 to 21474836.47."},
+        {{0.125, 199.997, false}, "\"Velocity\" on the Focus tab must be a number from 0.13 to 199.99."},
+        {{-2147483648.0, 2147483647.0}, "\"Velocity\" on the Focus tab must be a whole number from -2147483648 to 2147483647."},
+    };
+    for (const auto &b : bounds)
+        EXPECT_EQ(b.range.refusal(FieldRange::quoted("Velocity:", "on the Focus tab")).toStdString(), b.refusal);
 }

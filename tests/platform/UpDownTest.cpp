@@ -19,16 +19,21 @@ TEST(UpDown, EachArrowPressStepsItsPartnersOwnValueByOneAndShowsNoNumber)
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(&arrows, &event);
     };
-    // A typed value is stepped from; one beyond the range from its end; text that is no number is left.
-    const std::tuple<const char *, Qt::Key, const char *> steps[] = {{"45", Qt::Key_Up, "46"}, {"46", Qt::Key_Down, "45"},
-        {"45", Qt::Key_PageUp, "55"}, {"2.6", Qt::Key_Up, "4"}, {"9000", Qt::Key_Down, "3599"}, {"abc", Qt::Key_Up, "3600"}};
-    for (const auto &[typed, key, shown] : steps) {
-        box.setText(QLatin1String(typed));
+    int refused = 0;
+    QObject::connect(&arrows, &UpDown::buddyRefused, [&] { ++refused; });
+    // A typed whole number of the range is stepped from; anything else is refused and stays as
+    // typed (no rounding, clamping or prefix); an empty box steps the counter.
+    const std::tuple<const char *, Qt::Key, const char *, int> steps[] = {{"45", Qt::Key_Up, "46", 0}, {"46", Qt::Key_Down, "45", 0},
+        {"45", Qt::Key_PageUp, "55", 0}, {"2.6", Qt::Key_Up, "2.6", 1}, {"9000", Qt::Key_Down, "9000", 1}, {"abc", Qt::Key_Up, "abc", 1},
+        {"1,000", Qt::Key_Up, "1,000", 1}, {"-5", Qt::Key_Up, "-5", 1}, {"150", Qt::Key_Up, "151", 0}, {"1e3", Qt::Key_Up, "1e3", 1},
+        {" 3599 ", Qt::Key_Up, "3600", 0}, {"", Qt::Key_Down, "3599", 0}};
+    for (const auto &[typed, key, shown, refusals] : steps) {
+        box.setText(QLatin1String(typed)), refused = 0;
         press(key);
-        EXPECT_EQ(box.text(), QLatin1String(shown)) << typed;
+        EXPECT_EQ(box.text() + QString::number(refused), QLatin1String(shown) + QString::number(refusals)) << typed;
     }
     press(Qt::Key_Return);
-    EXPECT_EQ(arrows.value(), 3600);
+    EXPECT_EQ(arrows.value(), 3599);
     EXPECT_EQ(arrows.findChild<QLineEdit *>()->text(), QString());
     EXPECT_LE(arrows.width(), arrows.fontMetrics().horizontalAdvance(QStringLiteral("0000")));
     changes = 0;

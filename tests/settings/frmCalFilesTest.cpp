@@ -71,24 +71,41 @@ TEST_F(OptionsFiles, SettingsSaveWritesTheRecordsAndRefusesQuotes)
     readEveryRow();
     w.optIntFan[1]->setChecked(true);
     w.txtKP->setText(QStringLiteral("12.5"));
-    w.txtAcc->setText(QStringLiteral("a,b"));
-    w.txtDeadband->setText(QStringLiteral(" 5 x"));
     w.udDBSettle->setValue(36);
     frmCal::SetCheckValue(w.chkAutoCurrent, 2);
     Module().settings.CheckTelescope = true;
     prompts.chosenFile = path("s.dat");
+    // What a file could not give back is refused by its box: no prefix, nothing dropped.
+    const std::tuple<QLineEdit *, const char *, const char *> refused[] = {
+        {w.txtAcc, "a,b", "\"Acceleration\" on the Focus tab must be a number above 0, up to 32767.99.  Nothing was written."},
+        {w.txtDeadband, " 5 x", "\"Deadband (+/- counts from target)\" on the Focus tab must be a whole number from 0 to 5.  Nothing was written."},
+        {w.txtIntFanSet, "1,000", "\"Set Temp (Ambient +)\" on the General tab must be a whole number from 0 to 30.  Nothing was written."},
+        {w.txtAmbSlope, "-5-", "\"Ambient: Slope\" on the General tab must be a number.  Nothing was written."},
+    };
+    for (const auto &[box, text, why] : refused) {
+        const QString before = box->text();
+        box->setText(QLatin1String(text)), prompts.boxes.clear(), w.ChangedFlags.fill(false);
+        w.ChangedFlags[OptionRows::byControl(box->objectName())->entry] = true; // typed
+        w.cmdSaveFile->click();
+        EXPECT_EQ(boxTexts(), QStringList{QLatin1String(why)});
+        EXPECT_FALSE(QFile::exists(path("s.dat")));
+        box->setText(before);
+    }
+    w.txtAcc->setText(QStringLiteral("1.5"));
+    w.txtDeadband->setText(QStringLiteral("5"));
+    prompts.boxes.clear();
     w.cmdSaveFile->click();
 
     const QList<QByteArray> lines = bytes("s.dat").split('\n');
     ASSERT_EQ(lines.size(), 35); // 34 records, each ending in CR LF
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\"date\",\"\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\"\r$"))
                     .match(QString::fromLatin1(lines[0])).hasMatch()) << lines[0].toStdString();
-    const char *expected[] = {"\"IFMode\",1\r", "\"Kp\",\"12.5\"\r", "\"Acc\",\"a,b\"\r", "\"OverCurrent\",2\r",
+    const char *expected[] = {"\"IFMode\",1\r", "\"Kp\",\"12.5\"\r", "\"Acc\",\"1.5\"\r", "\"OverCurrent\",2\r",
                               "\"Deadband\",5\r", "\"DeadbandTime\",36\r", "\"CheckTelescope\",\"1\"\r", "\"PromptTheSky\",0\r"};
     for (const char *line : expected)
         EXPECT_TRUE(lines.contains(QByteArray(line))) << line;
     EXPECT_EQ(lines[9].toStdString(), "\"IFMode\",1\r");
-    ASSERT_EQ(prompts.fileDialogs.size(), 1);
+    ASSERT_EQ(prompts.fileDialogs.size(), 5);
     EXPECT_EQ(str(prompts.fileDialogs[0].filter), "Data (*.dat)|*.dat|All (*.*)|*.*");
     EXPECT_FALSE(prompts.fileDialogs[0].confirmOverwrite);
 
@@ -144,16 +161,16 @@ TEST_F(OptionsFiles, SettingsLoadAppliesRecordsAndMarksThemForUpload)
         {"\"Kd\",\"4\"\r\n\"Kp\"\r\n", "Input past end of file", {}, [](frmCal &w) { EXPECT_EQ(str(w.txtKd->text()), ""); }},
         {"\"Kd\",\"4\"\r\n\"Kp\",\"12", "Input past end of file", {}, [](frmCal &w) { EXPECT_EQ(str(w.txtKd->text()), ""); }},
         {"\"OverCurrent\",\"3\"\r\n", "Invalid value for \"OverCurrent\": 3", {}, [](frmCal &) {}},
-        {"\"CheckTelescope\",\"0\"\r\n\"Velocity\",\"junk\"\r\n\"Kp\",\"9z9\"\r\n\"StepSize\",\"-4\"\r\n", "Invalid value for \"Velocity\": junk.  The velocity must be a number from 0.0000152587890625 to 32767.99998474121.", {},
+        {"\"CheckTelescope\",\"0\"\r\n\"Velocity\",\"junk\"\r\n\"Kp\",\"9z9\"\r\n\"StepSize\",\"-4\"\r\n", "Invalid value for \"Velocity\": junk.  \"Velocity\" on the Focus tab must be a number above 0, up to 32767.99.", {},
          [](frmCal &w) { EXPECT_EQ(str(w.txtStepSize->text()), "0.3"); }},
-        {"\"StepSize\",\"-4\"\r\n", "Invalid value for \"StepSize\": -4.  The focuser step size must be a number above 0, up to 1000.", {}, [](frmCal &) {}},
-        {"\"sKp\",\"1e12\"\r\n", "Invalid value for \"sKp\": 1e12.  The heater proportional must be a number from 0 to 21474836.47.", {}, [](frmCal &) {}},
+        {"\"StepSize\",\"-4\"\r\n", "Invalid value for \"StepSize\": -4.  \"Focuser step size (0.001\")\" on the Focus tab must be a number above 0, up to 1000.", {}, [](frmCal &) {}},
+        {"\"sKp\",\"1e12\"\r\n", "Invalid value for \"sKp\": 1e12.  \"Proportionality\" on the Sec. Heater/Rotator tab must be a number from 0 to 21474836.47.", {}, [](frmCal &) {}},
         // Each controller field's range: a positive one refuses zero, a whole one a fraction.
-        {"\"Kp\",\"1e3\"\r\n", "Invalid value for \"Kp\": 1e3.  The servo proportional must be a number from 0.0000152587890625 to 32767.99998474121.", {}, [](frmCal &) {}},
-        {"\"Kd\",\"99999999999999999999999\"\r\n", "Invalid value for \"Kd\": 99999999999999999999999.  The servo derivative must be a number from 0 to 32767.99998474121.", {}, [](frmCal &) {}},
-        {"\"Velocity\",\"0.0000001\"\r\n", "Invalid value for \"Velocity\": 0.0000001.  The velocity must be a number from 0.0000152587890625 to 32767.99998474121.", {}, [](frmCal &) {}},
-        {"\"Deriv\",\"2.5\"\r\n", "Invalid value for \"Deriv\": 2.5.  The servo derivative interval must be a whole number from 1 to 32767.", {}, [](frmCal &) {}},
-        {"\"StepSize\",\"0\"\r\n", "Invalid value for \"StepSize\": 0.  The focuser step size must be a number above 0, up to 1000.", {}, [](frmCal &) {}},
+        {"\"Kp\",\"1e3\"\r\n", "Invalid value for \"Kp\": 1e3.  \"Proportionality\" on the Focus tab must be a number above 0, up to 32767.99.", {}, [](frmCal &) {}},
+        {"\"Kd\",\"99999999999999999999999\"\r\n", "Invalid value for \"Kd\": 99999999999999999999999.  \"Derivative\" on the Focus tab must be a number from 0 to 32767.99.", {}, [](frmCal &) {}},
+        {"\"Velocity\",\"0.0000001\"\r\n", "Invalid value for \"Velocity\": 0.0000001.  \"Velocity\" on the Focus tab must be a number above 0, up to 32767.99.", {}, [](frmCal &) {}},
+        {"\"Deriv\",\"2.5\"\r\n", "Invalid value for \"Deriv\": 2.5.  \"Deriv. Interval\" on the Focus tab must be a whole number from 1 to 32767.", {}, [](frmCal &) {}},
+        {"\"StepSize\",\"0\"\r\n", "Invalid value for \"StepSize\": 0.  \"Focuser step size (0.001\")\" on the Focus tab must be a number above 0, up to 1000.", {}, [](frmCal &) {}},
     };
     frmCal &w = open();
     const auto load = [&](const QByteArray &content) {
@@ -249,6 +266,7 @@ TEST_F(OptionsFiles, EveryRowGoesOutAsItCameIn)
     uploadAll(w);
     prompts.chosenFile = path("rows.dat");
     w.cmdSaveFile->click();
+    EXPECT_EQ(boxTexts(), QStringList());
     for (const char *key : {"Velocity", "Acc"})
         EXPECT_TRUE(bytes("rows.dat").contains(QStringLiteral("\"%1\",\"32767.9999847412109375\"\r\n").arg(QLatin1String(key)).toLatin1())) << key;
     frmCal &again = open(); // the first window is gone
@@ -318,7 +336,7 @@ TEST_F(OptionsFiles, CalibrationFitsMarkedPointsAndUploadsTheCoefficients)
     const double kept = std::exchange(w.CalCoefficients[1][2], 40000.0);
     w.cmdCalUpload->click(), w.CalCoefficients[1][2] = kept;
     EXPECT_EQ(str(sent()), "");
-    EXPECT_EQ(str(boxTexts().last()), "The secondary intercept must be a number from -32768 to 32767.99998474121.  Nothing was uploaded.");
+    EXPECT_EQ(str(boxTexts().last()), "The secondary intercept must be a number from -32768 to 32767.99.  Nothing was uploaded.");
 
     // A fit that fails (a reading beyond what its squares hold) changes no coefficient.
     prompts.boxes.clear();
@@ -377,11 +395,11 @@ TEST_F(OptionsFiles, CoefficientFileKeepsTheCurrentCoefficients)
         // An empty field at a line end stays in its record, and is 0.
         {"T1,,\r\nT2,1.5,2.5\r\n", nullptr, {0, 1.5, 7, 0, 2.5, 7}, {"", "1.5", "a", "", "2.5", "a"}},
         // Refused: every coefficient and label keeps its 7 and "a".
-        {"\"T3\",\"4\",\"5\"\r\n\"T1\",\"1e999\",\"2\"\r\n", "Invalid value for \"T1\": 1e999 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
-        {"\"T1\",\"1\",\"1.2e-3\"\r\n", "Invalid value for \"T1\": 1.2e-3 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
-        {"\"T3\",\"-40000\",\"2\"\r\n", "Invalid value for \"T3\": -40000 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
+        {"\"T3\",\"4\",\"5\"\r\n\"T1\",\"1e999\",\"2\"\r\n", "Invalid value for \"T1\": 1e999 (a coefficient must be a number from -32768 to 32767.99).  No coefficient was loaded.", {}, {}},
+        {"\"T1\",\"1\",\"1.2e-3\"\r\n", "Invalid value for \"T1\": 1.2e-3 (a coefficient must be a number from -32768 to 32767.99).  No coefficient was loaded.", {}, {}},
+        {"\"T3\",\"-40000\",\"2\"\r\n", "Invalid value for \"T3\": -40000 (a coefficient must be a number from -32768 to 32767.99).  No coefficient was loaded.", {}, {}},
         {"\"T2\",\"1\",\"2\"\r\n\"T3\",\"4\"\r\n", "Input past end of file.  No coefficient was loaded.", {}, {}},
-        {"\"T2\",\"+1\",\"2\"\r\n", "Invalid value for \"T2\": +1 (a coefficient must be a number from -32768 to 32767.99998474121).  No coefficient was loaded.", {}, {}},
+        {"\"T2\",\"+1\",\"2\"\r\n", "Invalid value for \"T2\": +1 (a coefficient must be a number from -32768 to 32767.99).  No coefficient was loaded.", {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content);

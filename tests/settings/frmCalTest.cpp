@@ -186,7 +186,7 @@ TEST_F(OptionsWindow, OnlyTheOperatorMarksChanges)
         {"servo box", [&] { WidgetInput::type(w.txtKd, QStringLiteral("3")); }, 6, true},
         {"acceleration", [&] { WidgetInput::type(w.txtAcc, QStringLiteral("5")); }, 11, true},
         {"moving through a servo box", [&] { key(w.txtAcc, Qt::Key_Left); }, -1, false},
-        {"coefficient dropped key", [&] { WidgetInput::type(w.txtPrimSlope, QStringLiteral("-")); }, 14, true},
+        {"coefficient", [&] { WidgetInput::type(w.txtPrimSlope, QStringLiteral("-")); }, 14, true},
         {"deadband box", [&] { click(w.chkDeadband); }, 22, true},
         {"heater box", [&] { WidgetInput::type(w.txtSDI, QStringLiteral("x")); }, 27, true},
         {"step size", [&] { WidgetInput::type(w.txtStepSize, QStringLiteral("5")); }, 30, false},
@@ -202,13 +202,8 @@ TEST_F(OptionsWindow, OnlyTheOperatorMarksChanges)
             EXPECT_EQ(w.ChangedFlags[i], i == k.entry) << k.what << " entry " << i;
         EXPECT_EQ(w.cmdUploadVKM->isEnabled(), k.enablesUpload) << k.what;
     }
-    EXPECT_EQ(str(w.txtPrimSlope->text()), "0.50000"); // "-" into a filled box is dropped
+    EXPECT_EQ(str(w.txtPrimSlope->text()), "0.50000-"); // kept as typed, for a save to refuse
     EXPECT_EQ(str(w.txtDeadbandSettle->text()), "1.9"); // 36 + 2 twentieths
-
-    // Typing into an empty coefficient box: a leading minus, one point.
-    w.txtAmbSlope->clear();
-    WidgetInput::type(w.txtAmbSlope, QStringLiteral("-1.5.a"));
-    EXPECT_EQ(str(w.txtAmbSlope->text()), "-1.5");
 
     // After the chain the stepper lists mark, and channel 1's cover takes the others along.
     Module().tools.DownloadState = 5;
@@ -220,8 +215,8 @@ TEST_F(OptionsWindow, OnlyTheOperatorMarksChanges)
         EXPECT_EQ(w.cmbStepperMode[k]->currentIndex(), 1);
 }
 
-// Values typed into a spinner's box and pasted texts are the operator's too: filtered as
-// typing is, marked and uploaded; the spinner takes the typed number within its range.
+// Values typed into a spinner's box and pasted texts are the operator's too: kept as they
+// came, marked and uploaded whole, or refused by the box's label.
 TEST_F(OptionsWindow, TypedAndPastedValuesAreMarkedAndUploaded)
 {
     frmCal &w = open();
@@ -239,12 +234,11 @@ TEST_F(OptionsWindow, TypedAndPastedValuesAreMarkedAndUploaded)
     const Case cases[] = {
         {"typed threshold", [&] { enter(w.txtFanThreshold, QStringLiteral("50")); }, 3, w.txtFanThreshold, "50"},
         {"beyond the range", [&] { enter(w.txtFanPulsePower, QStringLiteral("250")); }, 4, w.txtFanPulsePower, "250"},
-        {"no number", [&] { enter(w.txtIntFanSet, QStringLiteral("x")); }, 1, w.txtIntFanSet, "0"},
+        {"no number", [&] { enter(w.txtIntFanSet, QStringLiteral("x")); }, 1, w.txtIntFanSet, "x"},
         {"a file's text", [&] { w.txtDeadband->setText(QStringLiteral("3.5")); key(w.txtDeadband, Qt::Key_Return); }, -1, w.txtDeadband, "3.5"},
-        {"pasted coefficient", [&] { paste(w.txtPrimSlope, QStringLiteral("abc 1")); }, 14, w.txtPrimSlope, "1"},
+        {"pasted coefficient", [&] { paste(w.txtPrimSlope, QStringLiteral("abc 1")); }, 14, w.txtPrimSlope, "abc 1"},
         {"pasted heater", [&] { paste(w.txtSKp, QStringLiteral("0.5")); }, 25, w.txtSKp, "0.5"},
-        {"other digits", [&] { WidgetInput::type(w.txtAmbSlope, QString::fromUtf8("\u0661\u0662")); }, -1, w.txtAmbSlope, ""},
-        {"pasted other digits", [&] { paste(w.txtAmbSlope, QString::fromUtf8("\u0661.")); }, 12, w.txtAmbSlope, "."},
+        {"other digits", [&] { WidgetInput::type(w.txtAmbSlope, QString::fromUtf8("\u0661\u0662")); }, 12, w.txtAmbSlope, "\u0661\u0662"},
     };
     for (const Case &c : cases) {
         w.ChangedFlags.fill(false);
@@ -258,21 +252,54 @@ TEST_F(OptionsWindow, TypedAndPastedValuesAreMarkedAndUploaded)
     w.cmdUploadVKM_Click();
     EXPECT_EQ(str(sent()), "@55 L51 ");
 
-    // A deadband typed and the window closed without leaving the box: the spinner's number.
-    // One beyond the spinner stays as typed when the box is left, and the upload refuses it.
+    // A deadband typed stays as typed when the box is left: the upload takes a whole number
+    // of the spinner's range, or refuses it by the box's label.
     struct Deadband { const char *typed; const char *command; const char *refused = ""; };
-    const char *outside = "The deadband must be a number from 0 to 5.  Nothing was uploaded.";
-    const Deadband deadbands[] = {{"7", ""}, {"2.5", "Y3 "}, {"x", ""}, {"1e0", "", outside}, {"9", "", outside}};
+    const char *outside = "\"Deadband (+/- counts from target)\" on the Focus tab must be a whole number from 0 to 5.  Nothing was uploaded.";
+    const Deadband deadbands[] = {{"4", "Y4 ", "Upload changes to VKM?"}, {"7", "", outside}, {"2.5", "", outside}, {"x", "", outside}, {"1e0", "", outside}};
     for (const auto &[typed, command, refused] : deadbands) {
         w.showWindow(), parser().setValue(QStringLiteral("udDeadband"), 3), sent(), prompts.boxes.clear();
         w.txtDeadband->clear();
         WidgetInput::type(w.txtDeadband, QString::fromLatin1(typed));
-        if (*refused)
-            leave(w.txtDeadband), w.cmdUploadVKM_Click();
-        EXPECT_EQ(str(boxTexts().value(boxTexts().size() - 1)), refused) << typed;
-        w.close();
+        leave(w.txtDeadband), w.cmdUploadVKM_Click();
+        EXPECT_EQ(str(w.txtDeadband->text()), typed);
+        EXPECT_EQ(str(boxTexts().last()), refused) << typed;
         EXPECT_EQ(str(sent()), command) << typed;
+        w.close();
     }
+}
+
+// "1,000", "-5", "150", "1e3" in every box of a number stay as typed when the box is left; the
+// upload takes them whole or refuses them by the box's label and sends nothing, and a
+// spinner's arrows do not step from them.
+TEST_F(OptionsWindow, EveryNumberBoxKeepsWhatWasTypedAndTakesItWholeOrRefusesIt)
+{
+    frmCal &w = open();
+    w.SkipUploadPrompt = true;
+    const auto typeInto = [](QLineEdit *box, const char *typed) { box->clear(), WidgetInput::type(box, QLatin1String(typed)), leave(box); };
+    std::vector<QLineEdit *> takers;
+    for (const OptionRow &row : OptionRows::all()) {
+        auto *box = w.findChild<QLineEdit *>(QLatin1String(row.box ? row.box : row.control));
+        for (const char *typed : {"1,000", "-5", "150", "1e3"}) {
+            if (!row.letter || !OptionRows::ranged(row) || !box || (QByteArray(typed) == "150" && row.range.contains(150) && (takers.push_back(box), true)))
+                continue;
+            w.ChangedFlags.fill(false), sent(), prompts.boxes.clear(), typeInto(box, typed);
+            if (row.box) // the arrows refuse to step from it
+                key(w.findChild<UpDown *>(QLatin1String(row.control)), Qt::Key_Up);
+            w.cmdUploadVKM_Click();
+            EXPECT_EQ(str(sent() + box->text()), typed) << row.key;
+            QStringList expected = row.box ? QStringList{OptionRows::refusal(row)} : QStringList();
+            EXPECT_EQ(boxTexts(), expected << OptionRows::refusal(row) + QStringLiteral("  Nothing was uploaded.")) << row.key;
+        }
+    }
+    // Those that take 150 send it as typed, in their units, in one upload.
+    w.ChangedFlags.fill(false), sent(), prompts.boxes.clear();
+    for (QLineEdit *box : takers)
+        typeInto(box, "150");
+    w.cmdUploadVKM_Click();
+    EXPECT_EQ(str(sent() + boxTexts().join(u'|')), "p150 d150 e150 i150 j150 v9830400 a9830400 L15000 ^15000 ?150 #15000 ~150 u");
+    EXPECT_EQ(str(OptionRows::refusal(*OptionRows::byKey(QStringLiteral("IFSet")))), "\"Set Temp (Ambient +)\" on the General tab must be a whole number from 0 to 30.");
+    EXPECT_EQ(str(OptionRows::refusal(*OptionRows::byKey(QStringLiteral("Kp")))), "\"Proportionality\" on the Focus tab must be a number above 0, up to 32767.99.");
 }
 
 // The window is reused: an opening shows what a first one shows, the calibration points and
@@ -569,7 +596,7 @@ TEST_F(OptionsWindow, ClosingStoresTheRegistryOptions)
     w.showWindow();
     click(w.chkZELLimit);
     click(w.chkTeleEastWest);
-    const QString refusal = QStringLiteral("The focuser step size must be a number above 0, up to 1000.");
+    const QString refusal = QStringLiteral("\"Focuser step size (0.001\")\" on the Focus tab must be a number above 0, up to 1000.");
     for (const char *typed : {"-1", "0", "abc", "1e-1"}) {
         prompts.boxes.clear(), w.txtStepSize->clear(), WidgetInput::type(w.txtStepSize, QString::fromLatin1(typed));
         QCloseEvent closeBox;

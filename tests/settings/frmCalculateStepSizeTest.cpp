@@ -48,6 +48,9 @@ TEST_F(CalculateStepSize, MagnificationGivesTheStepSizeRoundedAsShown)
         {"4", "0.425", 0.425f}, {"1.23456", "0.063", 0.063f}, {"", "", 0},
         {".", "", 0},           {"0", "0.025", 0.025f},       {"2", "0.125", 0.125f},
         {"5", "0.650", 0.65f},  {"12abc", "", 0},             // pasted, not a number
+        // Taken exactly as typed or refused: nothing dropped from it.
+        {"1,5", "", 0},         {"-5", "", 0},                {"1e3", "", 0},
+        {"150", "562.525", 562.525f}, {"199.997", "999.995", 999.995f}, {"200", "", 0},
     };
     for (const Case &c : cases) {
         RecordingPrompts prompts;
@@ -57,7 +60,7 @@ TEST_F(CalculateStepSize, MagnificationGivesTheStepSizeRoundedAsShown)
         dialog.cmdOK->click();
         EXPECT_FLOAT_EQ(dialog.chosen().value_or(0), c.stored) << c.magnification;
         EXPECT_EQ(dialog.result(), c.stored != 0 ? QDialog::Accepted : QDialog::Rejected);
-        EXPECT_EQ(prompts.takePrompts(), c.stored != 0 ? QStringList() : QStringList{"Illegal value for magnification"});
+        EXPECT_EQ(prompts.takePrompts(), c.stored != 0 ? QStringList() : QStringList{"\"Secondary magnification\" must be a number from 0 to 199.99."});
     }
 }
 
@@ -71,28 +74,21 @@ TEST_F(CalculateStepSize, CancelAfterEditingChangesNothing)
     EXPECT_FLOAT_EQ(Module().settings.StepSize, 0.25f);
 }
 
-TEST_F(CalculateStepSize, OnlyDigitsBackspaceAndOnePointCanBeTyped)
+// What is typed stays as typed: a magnification the box does not take shows no step size.
+TEST_F(CalculateStepSize, TypedMagnificationStaysAsTyped)
 {
-    struct Case { const char *typed; const char *text; };
+    struct Case { const char *typed; const char *text; const char *shown; };
     const Case cases[] = {
-        {"4", "4"}, {"1.2.5", "1.25"}, {"-3a,x 7", "37"}, {"12\b5", "15"}, {"..5", ".5"},
+        {"4", "4", "0.425"}, {"1.2.5", "1.2.5", ""}, {"-3a,x 7", "-3a,x 7", ""}, {"12\b5", "15", "5.650"},
+        {"1,5", "1,5", ""},  {"1e3", "1e3", ""},     {"-5", "-5", ""},
     };
     for (const Case &c : cases) {
         frmCalculateStepSize dialog;
         dialog.txtMag->clear();
         type(dialog.txtMag, QString::fromLatin1(c.typed));
         EXPECT_EQ(dialog.txtMag->text(), QString::fromLatin1(c.text)) << c.typed;
+        EXPECT_EQ(dialog.lblStepSize->text(), QString::fromLatin1(c.shown)) << c.typed;
     }
-
-    // A point is refused even when the selected point would be replaced by it.
-    frmCalculateStepSize dialog;
-    dialog.txtMag->setText(QStringLiteral("1.5"));
-    dialog.txtMag->selectAll();
-    type(dialog.txtMag, QStringLiteral("."));
-    EXPECT_EQ(dialog.txtMag->text(), QStringLiteral("1.5"));
-    type(dialog.txtMag, QStringLiteral("4"));
-    EXPECT_EQ(dialog.txtMag->text(), QStringLiteral("4"));
-    EXPECT_EQ(dialog.lblStepSize->text(), QStringLiteral("0.425"));
 }
 
 TEST_F(CalculateStepSize, ShownModallyItReturnsWhenClosed)

@@ -104,13 +104,14 @@ TEST_F(DataLogging, StartRefusesBadSettingsAndStaysOpen)
 {
     struct Case { QString interval; QString file; QList<int> unchecked; QString message; bool full = false; };
     const QString missing = DataFolder::path() + QStringLiteral("/missing/x.csv");
-    const char *interval = "Invalid interval.  The sample interval must be a number above 0.5, up to 86400.";
+    const char *interval = "Invalid interval.  \"Sample Interval (sec)\" must be a number above 0.5, up to 86400.";
     const char *noName = "The log file name is empty.  Choose a file with Browse or type its name.";
     const Case cases[] = {
         {QString(), log, {}, interval},
         {QStringLiteral("0"), log, {}, interval},
         {QStringLiteral("0.5"), log, {}, interval}, // would round to no period
         {QStringLiteral("99999999999"), log, {}, interval}, {QStringLiteral("1e3"), log, {}, interval}, {QStringLiteral("86400.5"), log, {}, interval},
+        {QStringLiteral("1,000"), log, {}, interval}, {QStringLiteral("-5"), log, {}, interval},
         {QStringLiteral("5"), log, {0, 1, 2, 3, 4, 5, 6}, "No parameters have selected for logging."},
         {QStringLiteral("5"), QString(), {}, noName},
         {QStringLiteral("5"), QStringLiteral("  "), {}, noName},
@@ -332,16 +333,16 @@ TEST_F(DataLogging, BrowseAsksItsOwnOverwriteQuestion)
     setup.cmdBrowse_Click();
     EXPECT_EQ(setup.txtFileName->text(), existing);
 
-    for (const auto &[typed, shown] : {std::pair{"\b\b1a.5-\b", "1."}, std::pair{"\b\b2\u0663\u06F47", "27"}}) {
-        WidgetInput::type(setup.txtInterval, QString::fromUtf8(typed));
-        EXPECT_EQ(setup.txtInterval->text(), QLatin1String(shown)) << typed;
-    }
-
-    // The arrows step the interval as typed, not a number of their own.
-    setup.txtInterval->setText(QStringLiteral("45"));
-    for (const auto &[key, shown] : {std::pair{Qt::Key_Up, "46"}, std::pair{Qt::Key_Down, "45"}, std::pair{Qt::Key_Down, "44"}}) {
+    // What is typed stays as typed; the arrows step from a whole number of their range only,
+    // and refuse anything else.
+    const QString arrows = QStringLiteral("\"Sample Interval (sec)\" must be a whole number from 1 to 3600.");
+    for (const auto &[typed, key, shown] : {std::tuple{"45", Qt::Key_Up, "46"}, std::tuple{"46", Qt::Key_Down, "45"}, std::tuple{"150", Qt::Key_Up, "151"},
+                                            std::tuple{"1,000", Qt::Key_Up, ""}, std::tuple{"-5", Qt::Key_Up, ""}, std::tuple{"1e3", Qt::Key_Up, ""}, std::tuple{"4000", Qt::Key_Up, ""}}) {
+        prompts.boxes.clear(), setup.txtInterval->clear();
+        WidgetInput::type(setup.txtInterval, QLatin1String(typed));
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(setup.UpDown1, &press);
-        EXPECT_EQ(setup.txtInterval->text(), QLatin1String(shown));
+        EXPECT_EQ(setup.txtInterval->text(), QLatin1String(*shown ? shown : typed));
+        EXPECT_EQ(prompts.boxes.value(0).prompt, *shown ? QString() : arrows) << typed;
     }
 }

@@ -174,7 +174,7 @@ TEST_F(MainWindowEntries, WrapLimitTakesEffectAtOnceAndReachesTheRegistryOnLeavi
 
     // Typed: taken on leaving or Enter, in the range a client's takes, and stored at once;
     // anything else is refused by name and stays as typed. A client's limit shows.
-    const QString refused = QStringLiteral("Limits must be a whole number from 180 to 2000.");
+    const QString refused = QStringLiteral("\"Limits (+/-)\" (Cable Wrap) must be a whole number from 180 to 2000.");
     const std::tuple<const char *, bool, int32_t, const char *> typed[] = {{"2500", true, 550, "2500"}, {"179", false, 550, "179"}, {"600.5", true, 550, "600.5"}, {"1500", true, 1500, "1500"}, {"0180", false, 180, "180"}};
     for (const auto &[text, enter, limit, shown] : typed) {
         reopened->txtLimits->selectAll(), WidgetInput::type(reopened->txtLimits, QString::fromLatin1(text));
@@ -189,18 +189,38 @@ TEST_F(MainWindowEntries, WrapLimitTakesEffectAtOnceAndReachesTheRegistryOnLeavi
     EXPECT_EQ(reopened->txtLimits->text() + QString::number(Module().settings.ZELLimit), QStringLiteral("12101210"));
 }
 
-TEST_F(MainWindowEntries, GotoBoxesTakeOnlyNumbers)
+// What is typed stays as typed: the goto takes it whole or refuses it by the box.
+TEST_F(MainWindowEntries, GotoBoxesKeepWhatWasTyped)
 {
-    struct Case { const char *before; const char *typed; const char *after; };
-    const Case cases[] = {
-        {"", "-", "-"},   {"5", "-", "5-"},       {"12", "-", "12"},     {"", "x1a.5", "1.5"},
-        {"", "12\b3", "13"}, {"", "+1e5,", "15"}, {"-", "9 ", "-9"},
-    };
     for (QLineEdit *box : {form->txtPosition, form->txtRotGOTO}) {
-        for (const Case &c : cases) {
-            box->setText(QString::fromLatin1(c.before));
-            WidgetInput::type(box, QString::fromLatin1(c.typed));
-            EXPECT_EQ(box->text(), QString::fromLatin1(c.after)) << box->objectName().toStdString() << " " << c.typed;
+        for (const char *typed : {"1,000", "-5", "150", "1e3"}) {
+            box->clear(), WidgetInput::type(box, QString::fromLatin1(typed));
+            EXPECT_EQ(box->text(), QString::fromLatin1(typed));
+        }
+    }
+}
+
+// A typed power is taken on Enter or leaving only as a whole number of the spinner's range;
+// anything else stays in the box, is refused once by the box's caption, and sends nothing,
+// nor do the arrows step from it.
+TEST_F(MainWindowEntries, TypedSpinnersTakeAWholeNumberOrRefuseIt)
+{
+    form->optFan[0]->setChecked(true), form->optSec[0]->setChecked(true);
+    const std::tuple<const char *, const char *, const char *> spinners[] = {{"UpDown2", "\"Power (%)\" (Telescope Fan)", " y"},
+        {"UpDown5", "\"Power (%)\" (Secondary Heater)", " s"}, {"udDew1_0", "\"Zone 1\" (Dew Heaters)", " c"}, {"udDew1_1", "\"Zone 2\" (Dew Heaters)", " k"}};
+    for (const auto &[name, box, command] : spinners) {
+        auto *spin = control<QSpinBox>(QString::fromLatin1(name));
+        const QStringList refused{QLatin1String(box) + QStringLiteral(" must be a whole number from 0 to 100.")};
+        for (const char *typed : {"1,000", "-5", "150", "1e3", "45"}) {
+            const bool taken = QByteArray(typed) == "45";
+            form->Holds->clearAll(), spin->setValue(20), spin->findChild<QLineEdit *>()->selectAll();
+            const auto sent = [&](const char *value) { return taken ? QLatin1String(command) + QLatin1String(value) : QString(); };
+            EXPECT_EQ(sentBy([&] { WidgetInput::type(spin, QString::fromLatin1(typed)), key(spin, Qt::Key_Return); }), sent("45 ")) << name << typed;
+            EXPECT_EQ(takeBoxes(), taken ? QStringList() : refused) << name << typed;
+            EXPECT_EQ(sentBy([&] { leave(spin); }) + takeBoxes().join(u'|') + spin->findChild<QLineEdit *>()->text(), QLatin1String(typed));
+            EXPECT_EQ(spin->value(), taken ? 45 : 20) << name << typed;
+            EXPECT_EQ(sentBy([&] { key(spin, Qt::Key_Up); }), sent("50 ")) << name << typed;
+            EXPECT_EQ(takeBoxes(), taken ? QStringList() : refused) << name << typed;
         }
     }
 }

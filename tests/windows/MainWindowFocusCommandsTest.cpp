@@ -65,10 +65,11 @@ TEST_F(MainWindowFocusCommands, GotoSendsTheWholeStepsWithinTheTravel)
 {
     answeredFor();
     // Anything but a plain whole number inside the travel is refused before the question.
-    const QString refusal = QStringLiteral("The focus position must be a whole number from 0 to 40000.");
+    const QString refusal = QStringLiteral("The box beside \"GOTO\" on the FOCUS tab must be a whole number from 0 to 40000.");
     struct Case { QString entry; const char *sent; };
     const Case cases[] = {{"1234", "b1234 "}, {" 0 ", "b0 "}, {"40000", "b40000 "}, {"1234.9", ""}, {"-500", ""}, {"45000", ""},
-                          {"99999999999999", ""}, {"1e3", ""}, {QString(300, u'1'), ""}, {"abc", ""}, {"", ""}};
+                          {"99999999999999", ""}, {"1e3", ""}, {QString(300, u'1'), ""}, {"abc", ""}, {"", ""},
+                          {"1,000", ""}, {"-5", ""}, {"150", "b150 "}};
     for (const Case &c : cases) {
         form->txtPosition->setText(c.entry);
         EXPECT_EQ(sentBy([&] { form->cmdGoto->click(); }), QString::fromLatin1(c.sent)) << c.entry.left(20).toStdString();

@@ -86,10 +86,10 @@ TEST_F(MainWindowRotatorCommands, GotoRefusalsAndTheDelayedGoto)
     prompts.answer = nullptr;
     takeBoxes();
     // Refused before the question, naming the box and the range.
-    for (const QString &entry : QStringList{"x", "99999999999999", "1e2", QString(300, u'1'), "1,000"}) {
+    for (const QString &entry : QStringList{"x", "99999999999999", "1e2", QString(300, u'1'), "1,000", "1e3"}) {
         form->txtRotGOTO->setText(entry);
         EXPECT_EQ(sentBy([&] { form->cmdRotGOTO->click(); }), QString());
-        EXPECT_EQ(takeBoxes(), QStringList("The rotator position must be a number from -1000000 to 1000000.")) << entry.left(20).toStdString();
+        EXPECT_EQ(takeBoxes(), QStringList("The box beside \"GOTO\" on the ROTATOR tab must be a number from -1000000 to 1000000.")) << entry.left(20).toStdString();
     }
 
     // Not homed: home, then the goto runs by itself once the home report is in.
