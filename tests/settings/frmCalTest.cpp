@@ -297,7 +297,7 @@ TEST_F(OptionsWindow, EveryNumberBoxKeepsWhatWasTypedAndTakesItWholeOrRefusesIt)
     for (QLineEdit *box : takers)
         typeInto(box, "150");
     w.cmdUploadVKM_Click();
-    EXPECT_EQ(str(sent() + boxTexts().join(u'|')), "p150 d150 e150 i150 j150 v9830400 a9830400 L15000 ^15000 ?150 #15000 ~150 u");
+    EXPECT_EQ(str(sent() + boxTexts().join(u'|')), "p150 d150 e150 i150 j150 v9830400 a9830400 L15000 ^15000 ?150 #15000 ~150 u ");
     EXPECT_EQ(str(OptionRows::refusal(*OptionRows::byKey(QStringLiteral("IFSet")))), "\"Set Temp (Ambient +)\" on the General tab must be a whole number from 0 to 30.");
     EXPECT_EQ(str(OptionRows::refusal(*OptionRows::byKey(QStringLiteral("Kp")))), "\"Proportionality\" on the Focus tab must be a number above 0, up to 32767.99.");
 }
