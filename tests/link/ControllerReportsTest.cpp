@@ -107,6 +107,8 @@ const ReportsCase cases[] = {
     {"so does a restart notice nobody asked for", {{'>', " R "}, {'<', Rot0}, {'<', ":! 0 "}}, {{":wr", false}}, {}},
     {"and one during a handshake", {{'>', " R "}, {'<', Rot0}, {'>', "! "}, {'<', ":! 0 "}}, {{":wr", false}}, {}},
     {"a bare one at its closing blank", {{'>', " R "}, {'<', Rot0}, {'<', ":! "}}, {{":wr", false}}, {}},
+    {"a notice glued to a cut token forgets", {{'>', " R "}, {'<', Rot0}, {'<', ":rs 55:! "}}, {{":wr", false}}, {}},
+    {"also after a cut between chunks", {{'>', " R "}, {'<', Rot0}, {'<', ":rs 55"}, {'<', ":! "}}, {{":wr", false}}, {}},
     {"a handshake costs one more query", {{'>', "! "}, {'<', ":! 0 "}, {'>', " R "}, {'<', Rot0}}, {{":wr", true}},
      std::nullopt, false},
     {"the codes after the key codes are the same answer's", {{'>', " R "}, {'<', ":wr 0 :rs 0 :rt 0 :rh 1 :rrp 0 "},
