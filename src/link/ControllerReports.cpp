@@ -34,9 +34,10 @@ const std::array<QueryBurst, 14> &queryBursts()
                   ":sil"}},
         {'G', 2, {":fo", ":fp"}},
         {'<', 4, {":ifo", ":ifa", ":ifs", ":ifh"}},
-        // the stepper set-up
-        {'1', 12, {":S2M", ":S3M", ":S4M", ":S5M", ":S2C", ":S3C", ":S4C", ":S5C", ":S2SM", ":S3SM", ":S4SM",
-                   ":S5SM"}},
+        // the stepper set-up: the codes its readers take, ending with ":S5SM"; the other
+        // channels' functions are read by nobody and may be left out
+        {'1', 9, {":S2M", ":S2C", ":S3C", ":S4C", ":S5C", ":S2SM", ":S3SM", ":S4SM", ":S5SM", ":S3M", ":S4M",
+                  ":S5M"}},
         {'2', 4, {":S1", ":S2", ":S3", ":S4"}},
         {'3', 1, {":SP"}},
         {'4', 1, {":SIM"}},

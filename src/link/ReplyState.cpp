@@ -23,6 +23,9 @@ void assign(QString &to, QStringView from)
     to.append(from);
 }
 
+// The controller's restart notice: a code that takes no value.
+constexpr QStringView RestartNotice = u":!";
+
 // No report token comes near this length. A line that never sends a blank (another device,
 // noise) must not grow the carried token without end: a longer token is cut to its start.
 constexpr qsizetype MaxToken = 256;
@@ -105,6 +108,17 @@ void ReplyState::walk(const QString &data, const bool &destroyed)
         }
         if (blank < 0)
             break;
+
+        // A controller that restarts in the middle of a token sends its notice right after
+        // the cut, with no blank between: the piece before it is no value, and the code
+        // waiting for one gets none.
+        if (token.size() > RestartNotice.size() && token.endsWith(RestartNotice)) {
+            token = token.last(RestartNotice.size());
+            if (!code.isEmpty()) {
+                code = {};
+                codeChanged = true;
+            }
+        }
 
         // An empty piece (doubled blanks, a chunk that begins with a blank) is no value.
         if (!token.isEmpty()) {

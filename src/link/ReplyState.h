@@ -9,7 +9,8 @@
 // begins with ":" is a report code and the next token that is not empty is its value. Every
 // receiver of the stream owns one and gives it its own dispatch; chunks may cut tokens
 // anywhere and a code's value may come chunks later. Doubled blanks (within a chunk or
-// across a cut) give no value: the code still waits for its own.
+// across a cut) give no value: the code still waits for its own. A restart notice (":!")
+// that ends a token began after a cut: it is a code of its own, and the text before it none.
 class ReplyState
 {
 public:

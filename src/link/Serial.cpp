@@ -5,7 +5,6 @@
 #include "platform/DeviceHandle.h"
 #include "platform/Pause.h"
 
-#include <QAbstractEventDispatcher>
 #include <QScopedValueRollback>
 #include <QThread>
 
@@ -48,21 +47,16 @@ struct BelowNormalPriority
 } // namespace
 
 Serial::Serial()
-    : m_gathering(m_port, GatherMs, [this] { return lookAtPort(); })
+    : m_gathering(GatherMs, [this] { onInput(); }, [this] { return lookAtPort(); })
 {
     m_settings = QStringLiteral("9600,N,8,1");
     m_port.setFlowControl(QSerialPort::SoftwareControl);
-    // Nothing is ever dropped: the input buffer grows while the firmware wizard holds it.
-    m_port.setReadBufferSize(0);
-    connect(&m_port, &QSerialPort::readyRead, this, &Serial::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &Serial::onError);
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &Serial::onAboutToBlock);
 }
 
 Serial::~Serial()
 {
-    m_port.close();
+    closePort();
 }
 
 QString Serial::devicePath(int16_t port)
@@ -142,23 +136,44 @@ void Serial::setConnected(bool bNewValue)
     const bool wasOpen = m_port.isOpen();
     if (!bNewValue) {
         m_reports.PortChanged();
-        m_port.close();
+        closePort();
         announceState(wasOpen);
         return;
     }
     if (!m_port.isOpen()) {
-        m_port.setPortName(devicePath(m_commPort));
-        if (!m_port.open(QIODevice::ReadWrite)) {
-            const VbError refusal = openRefusal(m_port.error());
-            m_port.clearError();
-            throw refusal;
-        }
+        openDevice();
         applySettings();
+        m_gathering.start(m_input.descriptor());
         m_reports.PortChanged();
     }
     ClearBuffers();
     m_reports.InputCleared();
     announceState(wasOpen);
+}
+
+void Serial::openDevice()
+{
+    const QString path = devicePath(m_commPort);
+    m_port.setPortName(path);
+    // The input's descriptor first: the port then takes the device for itself alone.
+    const bool input = m_input.open(path);
+    if (input && m_port.open(QIODevice::WriteOnly))
+        return;
+    // Why not, in the port's words; a device the port opens but we cannot read is not ours.
+    const bool portOnly = !input && m_port.open(QIODevice::WriteOnly);
+    const VbError refusal = openRefusal(portOnly ? QSerialPort::PermissionError : m_port.error());
+    closePort();
+    m_port.clearError();
+    throw refusal;
+}
+
+void Serial::closePort()
+{
+    m_gathering.stop();
+    if (m_port.isOpen())
+        m_port.close();
+    m_input.close();
+    m_received.clear();
 }
 
 void Serial::announceState(bool wasOpen)
@@ -259,21 +274,46 @@ qint64 Serial::msecsLeft(uint32_t deadline) const
     return std::max<qint64>(0, static_cast<int32_t>(deadline - Clock::GetTickCount()));
 }
 
-bool Serial::waitForPort(bool (QSerialPort::*wait)(int), int msecs)
+qsizetype Serial::pull()
 {
-    ++m_portWaits;
-    const bool result = (m_port.*wait)(msecs);
-    --m_portWaits;
-    return result;
+    if (!m_input.isOpen())
+        return 0;
+    const qsizetype had = m_received.size();
+    if (m_input.readInto(m_received) == DeviceInput::Read::Gone) {
+        closeOnItsOwn();
+        return 0;
+    }
+    return m_received.size() - had;
+}
+
+void Serial::fetch(int msecs)
+{
+    // What a caller of its own does not take goes out from the event loop afterwards.
+    if (pull() > 0 || (m_received.isEmpty() && msecs > 0 && m_input.waitForInput(msecs) && pull() > 0))
+        deliverLater();
+}
+
+QByteArray Serial::take(qint64 maxBytes)
+{
+    const qsizetype count = maxBytes < 0 ? m_received.size() : std::min<qsizetype>(maxBytes, m_received.size());
+    QByteArray taken = m_received.first(count);
+    m_received.remove(0, count);
+    return taken;
+}
+
+void Serial::waitForOutput(int msecs)
+{
+    DeviceHandle::WaitWritable(m_port.handle(), msecs);
+    if (m_port.isOpen())
+        m_port.flush();
 }
 
 // Reads at most `maxBytes` (all when negative); when nothing is buffered, waits up to
 // `msecs` for the port without serving any other event.
 QByteArray Serial::readUpTo(qint64 maxBytes, int msecs)
 {
-    if (m_port.bytesAvailable() == 0 && msecs > 0)
-        waitForPort(&QSerialPort::waitForReadyRead, msecs);
-    return maxBytes < 0 ? m_port.readAll() : m_port.read(maxBytes);
+    fetch(msecs);
+    return take(maxBytes);
 }
 
 // Reads `readLength` characters at a time (all that is buffered when negative) until
@@ -343,7 +383,7 @@ void Serial::ClearBuffers()
 {
     requireOpen();
     m_port.clear(QSerialPort::AllDirections);
-    m_port.readAll(); // what Qt had already taken in
+    m_received.clear(); // what was already taken in
 }
 
 int16_t Serial::InBufferCount()
@@ -353,15 +393,15 @@ int16_t Serial::InBufferCount()
         return 0;
     }
     // A blocking read, not a spin: when nothing is buffered wait briefly for the port.
-    waitForPort(&QSerialPort::waitForReadyRead, m_port.bytesAvailable() == 0 ? ShortReadMs : 0);
-    return static_cast<int16_t>(std::min<qint64>(m_port.bytesAvailable(), INT16_MAX));
+    fetch(ShortReadMs);
+    return static_cast<int16_t>(std::min<qint64>(m_received.size(), INT16_MAX));
 }
 
 QString Serial::RecieveNoTimeout()
 {
     requireOpen();
-    waitForPort(&QSerialPort::waitForReadyRead, 0); // what the port holds beyond what was fetched already
-    return QString::fromLatin1(m_port.readAll());
+    fetch(0); // what the device holds beyond what was fetched already
+    return QString::fromLatin1(take(-1));
 }
 
 int16_t Serial::OutBufferCount()
@@ -369,7 +409,7 @@ int16_t Serial::OutBufferCount()
     requireOpen();
     // Queued output leaves from the event loop; a caller that serves none drains it here.
     if (m_port.bytesToWrite() > 0)
-        waitForPort(&QSerialPort::waitForBytesWritten, ShortReadMs);
+        waitForOutput(ShortReadMs);
     return static_cast<int16_t>(std::min<qint64>(m_port.bytesToWrite(), INT16_MAX));
 }
 
@@ -380,7 +420,7 @@ bool Serial::OutputDelivered(int msecs)
         const qint64 left = msecsLeft(deadline);
         if (left <= 0)
             break;
-        waitForPort(&QSerialPort::waitForBytesWritten, static_cast<int>(std::min<qint64>(left, ShortReadMs)));
+        waitForOutput(static_cast<int>(std::min<qint64>(left, ShortReadMs)));
     }
     return m_port.isOpen() && m_port.bytesToWrite() == 0;
 }
@@ -409,14 +449,16 @@ int32_t Serial::SetInterfaceSafetyOptions(const QUuid *riid, uint32_t dwOptionsS
     return 0;
 }
 
-void Serial::onReadyRead()
+void Serial::onInput()
 {
     // A chunk goes out at once: a turn of the event loop for each would cost more than the
-    // chunk. Inside one of the link's own blocking reads or writes the bytes are that
-    // caller's first; what it leaves goes out from the event loop afterwards.
-    if (m_portWaits == 0)
-        m_gathering.chunkRead(m_port.bytesAvailable());
-    if (m_portWaits > 0 || m_inReadyRead) {
+    // chunk. One that comes while another is handed out (a subscriber serves events) goes
+    // out from the event loop, after it.
+    const qsizetype came = pull();
+    if (came == 0)
+        return;
+    m_gathering.chunkRead(came);
+    if (m_inReadyRead) {
         deliverLater();
         return;
     }
@@ -426,22 +468,12 @@ void Serial::onReadyRead()
 
 bool Serial::lookAtPort()
 {
-    // What the device holds goes out through the port's readyRead; inside a readyRead of its
-    // own the port takes it in without announcing it, so what it holds goes out from here.
-    const bool came = m_port.waitForReadyRead(0);
-    if (m_port.isOpen() && m_port.bytesAvailable() > 0) {
+    const bool came = pull() > 0;
+    if (m_port.isOpen() && !m_received.isEmpty()) {
         const QScopedValueRollback inside(m_inReadyRead, true);
         deliver();
     }
     return came;
-}
-
-void Serial::onAboutToBlock()
-{
-    // A subscriber pumps events inside readyRead, and the port announces nothing more until
-    // it returns: what arrives meanwhile goes out from that loop.
-    if (m_inReadyRead && m_port.isOpen() && m_port.bytesAvailable() > 0)
-        deliverLater();
 }
 
 void Serial::deliverLater()
@@ -458,10 +490,9 @@ void Serial::deliver()
     // While the firmware upload talks to the boot loader the input stays buffered for it;
     // outside an upload nothing holds it back.
     const ModuleState::Tools &flash = Module().tools;
-    if ((flash.FlashAckFlag && flash.FlashInProgress) || !m_port.isOpen() || m_port.bytesAvailable() == 0)
+    if ((flash.FlashAckFlag && flash.FlashInProgress) || !m_port.isOpen() || m_received.isEmpty())
         return;
-    // Exactly what is buffered: readAll sizes its result for a large read and shrinks it.
-    handOut(QString::fromLatin1(m_port.read(m_port.bytesAvailable())));
+    handOut(QString::fromLatin1(std::exchange(m_received, QByteArray())));
 }
 
 void Serial::subscribe(QObject *receiver, std::function<void(const QString &)> handler)
@@ -517,16 +548,22 @@ void Serial::onError(QSerialPort::SerialPortError error)
         m_port.clearError();
         return;
     }
-    // A device that went away (adapter pulled, simulator gone): close instead of looping
-    // on errors. Framing, parity and overrun errors are ignored.
-    // A device that is gone reports a read error on every turn of the event loop.
-    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && m_port.isOpen()) {
-        const QString why = DeviceHandle::WhyFailed(m_port.handle(), m_port.portName());
-        const QString notice = QStringLiteral("The port closed: %1: %2")
-                                   .arg(deviceNamed(m_commPort), why.isEmpty() ? m_port.errorString() : why);
-        m_port.close();
-        m_reports.PortChanged();
-        emit closedOnItsOwn(notice);
-        announceState(true);
-    }
+    // A device that went away (adapter pulled, simulator gone) fails the write: close instead
+    // of looping on errors; its input says so too (pull). Framing, parity and overrun errors
+    // are ignored.
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && m_port.isOpen())
+        closeOnItsOwn();
+}
+
+void Serial::closeOnItsOwn()
+{
+    if (!m_port.isOpen())
+        return;
+    const QString why = DeviceHandle::WhyFailed(m_port.handle(), m_port.portName());
+    const QString notice = QStringLiteral("The port closed: %1: %2")
+                               .arg(deviceNamed(m_commPort), why.isEmpty() ? m_port.errorString() : why);
+    closePort();
+    m_reports.PortChanged();
+    emit closedOnItsOwn(notice);
+    announceState(true);
 }

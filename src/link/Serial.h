@@ -3,6 +3,7 @@
 #include "link/ControllerReports.h"
 #include "link/DeviceHalts.h"
 #include "link/InputGathering.h"
+#include "platform/DeviceInput.h"
 #include "platform/VbError.h"
 
 #include <QHash>
@@ -23,6 +24,9 @@
 // ways. Members that "report" throw VbError with the number, text and source the clients
 // know; Transmit answers whether the text left. Every command that leaves and every chunk
 // that arrives also goes to the one record of what the controller reported (Reports()).
+//
+// The port writes; what arrives is read through a descriptor of the link's own (DeviceInput),
+// so that the link alone decides when the input is watched.
 class Serial : public QObject
 {
     Q_OBJECT
@@ -157,14 +161,27 @@ private:
     };
 
     void handOut(const QString &chunk);
-    void onReadyRead();
-    void onAboutToBlock();
+    void onInput();
     void deliverLater();
     void deliver();
     // What the gathering's look reads; whether the device had anything.
     bool lookAtPort();
-    // One of the port's blocking waits; a readyRead inside it leaves the bytes to its caller.
-    bool waitForPort(bool (QSerialPort::*wait)(int), int msecs);
+    // Takes what the device holds into the received bytes; how many came. A device gone
+    // closes the port.
+    qsizetype pull();
+    // The same for a caller that reads the port itself: when nothing is buffered, waits up to
+    // `msecs` for the device without serving any event.
+    void fetch(int msecs);
+    // Takes at most `maxBytes` of the received bytes (all when negative).
+    QByteArray take(qint64 maxBytes);
+    // Waits up to `msecs` for the queued output to leave (a controller holding XOFF keeps it).
+    void waitForOutput(int msecs);
+    // Opens the device for the port, or throws the port layer's refusal.
+    void openDevice();
+    // Closes the port and the input, and forgets what was received and not yet handed out.
+    void closePort();
+    // The device went away: the port closes, and the watchers are told why.
+    void closeOnItsOwn();
     void onError(QSerialPort::SerialPortError error);
     // Tells the watchers when the port's state is no longer `wasOpen`.
     void announceState(bool wasOpen);
@@ -179,14 +196,15 @@ private:
     QByteArray readUpTo(qint64 maxBytes, int msecs);
     Received<QString> receiveText(qint64 readLength, const std::function<bool(const QString &)> &complete);
 
-    QSerialPort m_port;
+    QSerialPort m_port; // opened for writing only
+    DeviceInput m_input;
+    QByteArray m_received; // read from the device, not yet handed out or taken by a receive
     int16_t m_commPort = 1;
     QString m_settings;
     int32_t m_receiveTimeoutMs = 5000;
     bool m_safeForScripting = true;
     bool m_deliveryQueued = false;
-    bool m_inReadyRead = false;
-    int m_portWaits = 0;
+    bool m_inReadyRead = false; // a chunk is being handed out
     std::vector<std::shared_ptr<Subscriber>> m_subscribers;
     ControllerReports m_reports;
     DeviceHalts m_halts;

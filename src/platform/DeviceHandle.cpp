@@ -1,5 +1,6 @@
 #include "platform/DeviceHandle.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
@@ -15,6 +16,15 @@ bool DeviceHandle::StillThere(qintptr handle)
     if (poll(&watched, 1, 0) < 0)
         return false;
     return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+void DeviceHandle::WaitWritable(qintptr handle, int msecs)
+{
+    if (handle < 0)
+        return;
+    pollfd watched{int(handle), POLLOUT, 0};
+    while (poll(&watched, 1, std::max(msecs, 0)) < 0 && errno == EINTR) {
+    }
 }
 
 QString DeviceHandle::WhyFailed(qintptr handle, const QString &path)

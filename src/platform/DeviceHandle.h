@@ -10,6 +10,9 @@ namespace DeviceHandle {
 // False when the device behind `handle` has hung up or failed (an adapter pulled).
 bool StillThere(qintptr handle);
 
+// Waits up to `msecs` until the device behind `handle` takes output (or fails).
+void WaitWritable(qintptr handle, int msecs);
+
 // Why the device behind an open `handle` at `path` stopped serving, in the system's words
 // ("no such device" once it is gone, "the device hung up"); empty when it seems well.
 QString WhyFailed(qintptr handle, const QString &path);

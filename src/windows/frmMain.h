@@ -286,6 +286,9 @@ private:
     void stepperSettingsReport(const Report &r); // ":S<n>SM", ":S<n>M", ":S<n>C", channels 2 to 5
     void stepperReport(const Report &r);         // ":S1" to ":S4", ":SW", ":SP", ":CS"
     void linkReport(const Report &r);            // ":!", ":vr", ":x", ":d"
+    // Asks for the stepper set-up ("1 ") unless one asked before is still owed its answer: a
+    // controller that answers it with a restart notice would be asked again at each notice.
+    void askStepperSetup();
     void showFocusError(const QString &text);
     void debugValue(const QString &text);
     void restartTimer3();

@@ -513,12 +513,17 @@ void frmMain::stepperReport(const Report &r)
     }
 }
 
+void frmMain::askStepperSetup()
+{
+    if (GetSerial && GetSerial->Reports().Waiting(u'1') == 0)
+        GetSerial->Transmit(QStringLiteral("1 "));
+}
+
 void frmMain::linkReport(const Report &r)
 {
     ModuleState &m = Module();
     if (r.code == L1(":!")) {
-        if (GetSerial)
-            GetSerial->Transmit(QStringLiteral("1 "));
+        askStepperSetup();
     } else if (r.code == L1(":vr")) {
         m.link.FirmwareVersion = r.text;
     } else if (r.code == L1(":x")) {

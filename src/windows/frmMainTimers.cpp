@@ -59,7 +59,7 @@ void frmMain::Timer4_Timer()
             // its report also sets what the tab shows.
             const std::optional<Report> mode = WindowRules::Vouched(GetSerial.get(), u":S2M");
             if (!mode)
-                GetSerial->Transmit(QStringLiteral("1 "));
+                askStepperSetup();
             const bool cover = mode && mode->numeric && mode->v != 0;
             GetSerial->Transmit(cover ? QStringLiteral("8 ") : QStringLiteral("2 6 3 "));
             break;

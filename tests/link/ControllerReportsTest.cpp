@@ -107,6 +107,10 @@ const ReportsCase cases[] = {
     {"so does a restart notice nobody asked for", {{'>', " R "}, {'<', Rot0}, {'<', ":! 0 "}}, {{":wr", false}}, {}},
     {"and one during a handshake", {{'>', " R "}, {'<', Rot0}, {'>', "! "}, {'<', ":! 0 "}}, {{":wr", false}}, {}},
     {"a bare one at its closing blank", {{'>', " R "}, {'<', Rot0}, {'<', ":! "}}, {{":wr", false}}, {}},
+    {"a notice glued to a cut token forgets", {{'>', " R "}, {'<', Rot0}, {'<', ":rs 55:! "}}, {{":wr", false}}, {}},
+    {"also after a cut between chunks", {{'>', " R "}, {'<', Rot0}, {'<', ":rs 55"}, {'<', ":! "}}, {{":wr", false}}, {}},
+    {"the stepper set-up needs only the codes read", {{'>', "00 1 "}, {'<', ":S2M 0 :S2C 45 :S3C 45 :S4C 45 :S5C 45 "
+     ":S2SM 0 :S3SM 0 :S4SM 0 :S5SM 0 "}}, {{":S2M", true}, {":S5SM", true}}, std::nullopt, {}, {}, 0, '1', 0},
     {"a handshake costs one more query", {{'>', "! "}, {'<', ":! 0 "}, {'>', " R "}, {'<', Rot0}}, {{":wr", true}},
      std::nullopt, false},
     {"the codes after the key codes are the same answer's", {{'>', " R "}, {'<', ":wr 0 :rs 0 :rt 0 :rh 1 :rrp 0 "},

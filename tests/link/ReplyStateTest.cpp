@@ -71,6 +71,8 @@ const FramingCase framingCases[] = {
     {"non-numeric value", {":s abc "}, {":s=abc"}, {}, ""},
     {"line ends belong to tokens", {":s 12\r\n:a 5 "}, {":s=12\r\n:a"}, {}, ""},
     {"code ending the stream", {":! "}, {}, {}, ":!", false},
+    {"a restart notice glued to a cut value", {":s 12:! :a 5 "}, {":!=:a", ":a=5"}, {}, ""},
+    {"and after a cut between chunks", {":s 12", ":! 0 "}, {":!=0"}, {}, ""},
     {"empty chunk keeps carried piece", {":s 12", "", "34 "}, {":s=1234"}},
     {"empty chunk leaves record", {":s 12", ""}, {}, "12", ":s", true},
     {"empty chunk first", {"", ":s 5 "}, {":s=5"}, {}, "", false},

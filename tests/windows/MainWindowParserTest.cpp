@@ -195,6 +195,9 @@ TEST_F(MainWindowParser, SharedStateFromFocuserAndRotatorReports)
 TEST_F(MainWindowParser, TheRestartNoticeIsAnswered)
 {
     feed({":! ", "0 "});
+    // A device that answers every command with the notice: while the set-up asked for is
+    // owed, its notices ask for nothing more.
+    feed({":! 0 ", ":! 0 "});
     ASSERT_TRUE(flushTo(QStringLiteral("MARK ")));
     EXPECT_TRUE(sim.received().contains(QStringLiteral(" Q 1 MARK ")));
 }
