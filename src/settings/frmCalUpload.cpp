@@ -21,8 +21,8 @@
 
 namespace {
 
-// The servo's update ends with its blank, or the next sender's command would run into it ("up0 ").
-const QString ServoUpdate = QStringLiteral("u ");
+// The servo's update is the bare letter: the controller takes it at once, as it takes "h" and "l".
+const QString ServoUpdate = QStringLiteral("u");
 constexpr int PacingMs = 51;
 constexpr int LastPacedEntry = 30;
 constexpr int StepperEntry = 38;

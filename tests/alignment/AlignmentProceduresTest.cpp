@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, 0, true},
         AlignCase{"halted in the wait", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator's turn stopped: the rotator was halted meanwhile.", false, 0, false, "q0 "},
         AlignCase{"a client's move in the wait", {10}, 0, 540, 0, "p2000 j-2000 j1000 ", "Error:  The rotator's turn stopped: another sender commanded the rotator meanwhile.", false, 0, false, "j1000 "},
-        AlignCase{"a servo setting in the wait", {10, 0}, 0, 540, 0, "p2000 j-2000 p12.5 u p0 ", "Image coords (2000): RA:05:30:00.0, DEC:-12:15:00.0, Angle0.00", false, 0, false, "upload"},
+        AlignCase{"a servo setting in the wait", {10, 0}, 0, 540, 0, "p2000 j-2000 p12.5 up0 ", "Image coords (2000): RA:05:30:00.0, DEC:-12:15:00.0, Angle0.00", false, 0, false, "upload"},
         AlignCase{"silent after the turn", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator did not report the end of its turn within 30 s; \"q0 \" was sent to stop it.", false, 0, false, nullptr, true},
         AlignCase{"a client's move in the exposure", {10}, 0, 540, 0, "j1000 ", "Error:  \"p2000 \" was not sent: another sender commanded the rotator meanwhile.", false, 0, false, nullptr, false, "j1000 "},
         AlignCase{"port reopened in the exposure", {10}, 0, 540, 0, "", "Error:  \"p2000 \" was not sent: the port or the controller changed meanwhile.", false, 0, false, nullptr, false, ""}),

@@ -243,7 +243,7 @@ TEST_F(OptionsFiles, SettingsLoadAppliesRecordsAndMarksThemForUpload)
     EXPECT_TRUE(fresh.cmdUploadVKM->isEnabled());
     sent();
     fresh.cmdUploadVKM_Click();
-    EXPECT_EQ(str(sent()), "p10 u ");
+    EXPECT_EQ(str(sent()), "p10 u");
 }
 
 // Every row read back, uploaded, saved, loaded into a fresh window and uploaded again goes
@@ -256,7 +256,7 @@ TEST_F(OptionsFiles, EveryRowGoesOutAsItCameIn)
         w.SkipUploadPrompt = true;
         sent();
         w.cmdUploadVKM_Click();
-        EXPECT_EQ(str(sent()), "{255 [12 ]3 @40 z85 p12.5 d3 e4 i0.1 j100 v2147483647 a2147483647  N255  K0  X255 Y3 W36 L12345 ^7 ?3 #50 ~20 u ");
+        EXPECT_EQ(str(sent()), "{255 [12 ]3 @40 z85 p12.5 d3 e4 i0.1 j100 v2147483647 a2147483647  N255  K0  X255 Y3 W36 L12345 ^7 ?3 #50 ~20 u");
     };
     frmCal &w = open();
     const QStringList tokens = QStringLiteral(":ifo 1 :ifs 12 :ifh 3 :fo 40 :fp 85 :p 12.5 :r 3 :g 4 :i 0.1 :l 100 :ac 1 :eh 0 :dbs 1 :db 3 "

@@ -297,7 +297,7 @@ TEST_F(OptionsWindow, EveryNumberBoxKeepsWhatWasTypedAndTakesItWholeOrRefusesIt)
     for (QLineEdit *box : takers)
         typeInto(box, "150");
     w.cmdUploadVKM_Click();
-    EXPECT_EQ(str(sent() + boxTexts().join(u'|')), "p150 d150 e150 i150 j150 v9830400 a9830400 L15000 ^15000 ?150 #15000 ~150 u ");
+    EXPECT_EQ(str(sent() + boxTexts().join(u'|')), "p150 d150 e150 i150 j150 v9830400 a9830400 L15000 ^15000 ?150 #15000 ~150 u");
     EXPECT_EQ(str(OptionRows::refusal(*OptionRows::byKey(QStringLiteral("IFSet")))), "\"Set Temp (Ambient +)\" on the General tab must be a whole number from 0 to 30.");
     EXPECT_EQ(str(OptionRows::refusal(*OptionRows::byKey(QStringLiteral("Kp")))), "\"Proportionality\" on the Focus tab must be a number above 0, up to 32767.99.");
 }
@@ -406,7 +406,7 @@ TEST_F(OptionsWindow, UploadSendsEachMarkedRowThenTheStepperBlock)
     EXPECT_EQ(link->Reports().DeviceCommands(MovedDevice::Rotator), rotatorCommands);
 
     EXPECT_EQ(str(sent()), "}255 [12 ]3 @40 z85 p12.5 d e4 i0.1 j100 v98304 a16384  N255  K0  X255 Y W36 L12 ^38 ?3 ~20 "
-                           "D4 D9 D14 D19 960 994 9129 9192 04112 u ");
+                           "D4 D9 D14 D19 960 994 9129 9192 04112 u");
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Upload changes to VKM?")});
     EXPECT_EQ(prompts.boxes[0].buttons, vbconst::vbOKCancel | vbconst::vbQuestion);
     for (int i = 0; i < frmCal::FlagCount; ++i)
@@ -444,7 +444,7 @@ TEST_F(OptionsWindow, UploadSendsEachMarkedRowThenTheStepperBlock)
              readBack({0, 0, 0, 0}, {45, 90, 45, 90}, {0, 0, 0, 0}), parser().setText(QStringLiteral("txtKP"), QStringLiteral("10"));
              EXPECT_EQ(std::pair(str(w.txtKP->text()), w.cmbStepperStepMode[2]->currentIndex()), std::pair(std::string("77"), 3));
          },
-         "p77 D4 D8 D15 D16 930 9124 9158 9252 0256 u ", nullptr, 0},
+         "p77 D4 D8 D15 D16 930 9124 9158 9252 0256 u", nullptr, 0},
     };
     for (const Step &step : steps) {
         prompts.boxes.clear(), step.act(), w.ChangedFlags[38] = true;
@@ -479,7 +479,7 @@ TEST_F(OptionsWindow, UploadIsPacedWithoutServingEvents)
     w.cmdUploadVKM_Click();
     EXPECT_FALSE(served);
     ASSERT_TRUE(Wait::Until(1000, [&] { return port.arrival("u", start) >= 0; }));
-    EXPECT_EQ(port.text(), "p12.5 d3 j100 u ");
+    EXPECT_EQ(port.text(), "p12.5 d3 j100 u");
     const qint64 p = port.arrival("p12.5 ", start), d = port.arrival("d3 ", start), j = port.arrival("j100 ", start);
     // The reader may wake late for one arrival on a busy machine, which shortens that gap
     // alone; the span from the first row to "u" shows the pacing whole.

@@ -144,7 +144,10 @@ void ControllerSimulator::takeBytes(const QByteArray &bytes)
         }
         else if (c == ' ')
             takePendingCommand();
-        else
+        else if (c == 'u' && m_commandText.isEmpty()) { // the servo update has no argument: taken at once
+            m_commandText.append(c);
+            takePendingCommand();
+        } else
             m_commandText.append(c);
     }
     if (m_commandText.isEmpty())
