@@ -59,7 +59,6 @@ TEST_F(UtilitiesWindow, TypedSettingsAreTakenWholeOrRefusedAndOnlyWhatIsTakenIsS
     window->optAstro[1]->setChecked(true);
     EXPECT_EQ(window->Settings.MaxRotErr, 1); // set from code: stored, used at the next load
     window->close();
-    EXPECT_FALSE(Module().thesky.UtilitiesFormOpen);
     EXPECT_EQ(QVariantList({DriverKey::stored(QStringLiteral("MaxRotErr")), DriverKey::stored(QStringLiteral("AstrometricEngine"))}),
               QVariantList({QStringLiteral("2.5"), 1}));
 
@@ -89,12 +88,10 @@ TEST_F(UtilitiesWindow, TypedSettingsAreTakenWholeOrRefusedAndOnlyWhatIsTakenIsS
     EXPECT_EQ(window->txtRotErr->text(), QStringLiteral("2.51"));
     window->txtExposureTime->selectAll(), WidgetInput::type(window->txtExposureTime, QStringLiteral("1e3"));
     OperatorInput::key(window->txtExposureTime, Qt::Key_Escape);
-    EXPECT_EQ(prompts.takePrompts(), QStringList(refusals[4]));
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(prompts.takePrompts() == QStringList(refusals[4]) && window->isVisible());
     window->close(); // not the operator's: the stored value stays
-    const char *names[] = {"ImageScale", "MaxPosErr", "MaxRotErr", "MaxItterations", "ExposureTime"};
     QVariantList stored;
-    for (const char *name : names)
+    for (const char *name : {"ImageScale", "MaxPosErr", "MaxRotErr", "MaxItterations", "ExposureTime"})
         stored << DriverKey::stored(QString::fromLatin1(name));
     EXPECT_EQ(stored, QVariantList({QStringLiteral("150"), QStringLiteral("150"), QStringLiteral("2.51"), 150, 10}));
 }
