@@ -8,12 +8,12 @@
 #include "platform/Vb.h"
 
 #include <QCheckBox>
-#include <QLabel>
-#include <algorithm>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <algorithm>
 
 namespace {
 
