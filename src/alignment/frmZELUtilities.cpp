@@ -11,13 +11,10 @@
 #include "platform/VbError.h"
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,20 +23,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-namespace {
-
-// What the key filter of "Max iterations:" lets through of a text.
-QString digitsOnly(const QString &text)
-{
-    QString digits;
-    for (const QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
-    return digits;
-}
-
-} // namespace
 
 frmZELUtilities::frmZELUtilities(QWidget *parent) : QDialog(parent)
 {
@@ -71,7 +54,8 @@ void frmZELUtilities::buildLayout()
     int row = 0;
     const auto setting = [&](const char *labelName, const QString &caption, QLineEdit *&box, const char *boxName,
                              QSpinBox **spinner, const char *spinnerName) {
-        grid->addWidget(NewControl<QLabel>(this, labelName, caption), row, 0);
+        label1[row] = NewControl<QLabel>(this, labelName, caption);
+        grid->addWidget(label1[row], row, 0);
         box = NewControl<QLineEdit>(this, boxName);
         grid->addWidget(box, row, 1);
         if (spinner) {
@@ -148,24 +132,26 @@ void frmZELUtilities::wireHandlers()
                 optAstro_Click();
         });
     connect(txtCatalogPath, &QLineEdit::textChanged, this, &frmZELUtilities::txtCatalogPath_Change);
-    connect(txtExposureTime, &QLineEdit::textChanged, this, &frmZELUtilities::txtExposureTime_Change);
-    connect(txtItterations, &QLineEdit::textChanged, this, &frmZELUtilities::txtItterations_Change);
-    OnControlEvent(txtItterations, {QEvent::KeyPress}, [this](QEvent *event) {
-        // Pasted text is filtered as typed text is.
-        if (static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
-            txtItterations->insert(digitsOnly(QGuiApplication::clipboard()->text()));
-            return true;
-        }
-        // Digits only; Backspace is dropped too.
-        const QChar c = TypedCharacter(event);
-        return !c.isNull() && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-    });
-    // No other way in for text the filter has not seen: no menu, no drop, no middle-button paste.
-    txtItterations->setContextMenuPolicy(Qt::NoContextMenu);
-    txtItterations->setAcceptDrops(false);
-    OnControlEvent(txtItterations, {QEvent::MouseButtonRelease}, [](QEvent *event) {
-        return static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton;
-    });
+    const std::array<TypedSetting, 5> typed = typedSettings();
+    for (const TypedSetting &setting : typed) {
+        const auto enter = [setting] {
+            if (!taken(setting))
+                refuse(setting);
+        };
+        connect(setting.box, &QLineEdit::returnPressed, this, enter);
+        OnControlEvent(setting.box, {QEvent::FocusOut}, [enter](QEvent *event) {
+            if (IsOperatorFocusLoss(event))
+                enter();
+            return false;
+        });
+    }
+    // The arrows step from the number in the box.
+    QSpinBox *arrows[] = {UpDown1, UpDown2, UpDown3};
+    for (int i = 0; i < 3; ++i) {
+        auto *spinner = static_cast<UpDown *>(arrows[i]);
+        spinner->setBuddy(typed[i].box, [setting = typed[i]] { return taken(setting); });
+        connect(spinner, &UpDown::buddyRefused, this, [setting = typed[i]] { refuse(setting); });
+    }
     connect(chkSpiralSearch, &QCheckBox::stateChanged, this, [this](int state) {
         // A stored 2 shows grayed; the operator's click leaves only on and off.
         if (state != Qt::PartiallyChecked)
@@ -241,9 +227,22 @@ void frmZELUtilities::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // The operator's close keeps a refused box open for correction; an end of the process
+    // closes, and the box's stored value stays.
+    if (event->spontaneous() && closeRefused()) {
+        event->ignore();
+        return;
+    }
     QDialog::closeEvent(event);
     if (event->isAccepted() && !m_unloaded)
         Form_Unload();
+}
+
+void frmZELUtilities::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel) && !m_running && closeRefused())
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 void frmZELUtilities::done(int result)

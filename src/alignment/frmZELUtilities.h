@@ -2,12 +2,15 @@
 
 #include "alignment/AlignmentRun.h"
 #include "alignment/AlignmentSettings.h"
+#include "link/FieldRange.h"
 
 #include <QDialog>
+#include <array>
 #include <cstdint>
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -37,6 +40,7 @@ public:
     // The settle time after a slew, in milliseconds.
     int BacklashWaitMs = 3000;
 
+    QLabel *label1[5] = {};
     QLineEdit *txtImageScale = nullptr, *txtPositionErr = nullptr, *txtRotErr = nullptr;
     QLineEdit *txtItterations = nullptr, *txtExposureTime = nullptr, *txtCatalogPath = nullptr;
     QSpinBox *UpDown1 = nullptr, *UpDown2 = nullptr, *UpDown3 = nullptr, *UpDown4 = nullptr, *UpDown5 = nullptr;
@@ -54,8 +58,6 @@ public:
     // --- option handlers ---
     void optAstro_Click();
     void txtCatalogPath_Change();
-    void txtExposureTime_Change();
-    void txtItterations_Change();
     void chkSpiralSearch_Click();
     void cmbCatalog_Click();
     void cmbImager_Click();
@@ -85,6 +87,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void done(int result) override;
 
 private:
@@ -93,10 +96,27 @@ private:
     void enableRunButtons(bool enabled);
     void buildLayout();
     void wireHandlers();
-    // Spinner rule: the step grows with the repeats of one press; never below 0.
-    // `steps`: for repeats 1 to 10, 11 to 20 and from 21 on.
-    void stepSetting(QSpinBox *spinner, int16_t &last, int16_t &repeat, double &setting, QLineEdit *box,
+    // A typed setting's box, in the order of the labels: what its field takes, and where a
+    // number entered goes.
+    struct TypedSetting
+    {
+        QLineEdit *box;
+        QLabel *label;
+        FieldRange range;
+        std::function<void(double)> take;
+    };
+    std::array<TypedSetting, 5> typedSettings();
+    // Spinner rule: the step grows with the repeats of one press; never below 0 nor above
+    // the top of the box's field. `steps`: for repeats 1 to 10, 11 to 20 and from 21 on.
+    void stepSetting(QSpinBox *spinner, int16_t &last, int16_t &repeat, double &setting, const TypedSetting &typed,
                      const char *pattern, const double (&steps)[3]);
+    // A box the operator edited is taken whole into its setting when entered (Enter, leaving
+    // it, a step of its arrows): true, or false when its field does not take the text, which
+    // stays. An unedited box shows its setting already.
+    static bool taken(const TypedSetting &setting);
+    static void refuse(const TypedSetting &setting);
+    // An edited box its field does not take: its refusal, and true.
+    bool closeRefused();
 
     void alignCamera(AlignmentRun &run);
     void imageLink(AlignmentRun &run);

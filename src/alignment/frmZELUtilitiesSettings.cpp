@@ -4,14 +4,16 @@
 #include "link/DriverSettings.h"
 #include "link/ModuleState.h"
 #include "platform/Screen.h"
+#include "platform/UserPrompts.h"
 #include "platform/Vb.h"
-#include "platform/VbError.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <algorithm>
 
 namespace {
 
@@ -128,18 +130,16 @@ void frmZELUtilities::Form_Unload()
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, DriverKeyPath, 0, SettingsKeyAccess, &key) == ERROR_SUCCESS) {
         const AlignmentSettings &s = Settings;
         const auto dword = [&](const QString &name, int32_t value) { SetRegistryValue(key, name, REG_DWORD, value); };
-        // A box number beyond the Long range is not stored: the stored value stays.
-        const auto boxDword = [&](const QString &name, const QLineEdit *box) {
-            try {
-                dword(name, vb::CLng(vb::Val(box->text())));
-            } catch (const VbError &) {
-            }
-        };
-        SetRegistryValue(key, ImageScaleName, REG_SZ, txtImageScale->text());
-        SetRegistryValue(key, MaxPosErrName, REG_SZ, txtPositionErr->text());
-        SetRegistryValue(key, MaxRotErrName, REG_SZ, txtRotErr->text());
-        boxDword(MaxItterationsName, txtItterations);
-        boxDword(ExposureTimeName, txtExposureTime);
+        // A box its field does not take is not stored: the stored value stays.
+        const QString *names[] = {&ImageScaleName, &MaxPosErrName, &MaxRotErrName, &MaxItterationsName, &ExposureTimeName};
+        const std::array<TypedSetting, 5> typed = typedSettings();
+        for (size_t i = 0; i < typed.size(); ++i) {
+            const std::optional<double> value = typed[i].range.take(typed[i].box->text());
+            if (value && typed[i].range.whole)
+                dword(*names[i], int32_t(*value));
+            else if (value)
+                SetRegistryValue(key, *names[i], REG_SZ, typed[i].box->text());
+        }
         dword(ImagingProgramName, s.ImagingProgram);
         dword(AstrometricEngineName, s.AstrometricEngine);
         SetRegistryValue(key, CatalogPathName, REG_SZ, s.CatalogPath);
@@ -160,20 +160,46 @@ void frmZELUtilities::txtCatalogPath_Change()
     Settings.CatalogPath = txtCatalogPath->text();
 }
 
-void frmZELUtilities::txtExposureTime_Change()
+std::array<frmZELUtilities::TypedSetting, 5> frmZELUtilities::typedSettings()
 {
-    const double value = vb::Val(txtExposureTime->text());
-    // A value outside the Integer range leaves the field as it was.
-    if (value >= -32768.5 && value < 32767.5)
-        Settings.ExposureTime = vb::CInt(value);
+    AlignmentSettings &s = Settings;
+    const auto count = [](int16_t &field) { return [&field](double value) { field = int16_t(value); }; };
+    const auto real = [](double &field) { return [&field](double value) { field = value; }; };
+    return {{
+        {txtImageScale, label1[0], {0, 3600, false}, real(s.ImageScale)},
+        {txtPositionErr, label1[1], {0, 3600, false}, real(s.MaxPosErr)},
+        {txtRotErr, label1[2], {0, 360, false}, real(s.MaxRotErr)},
+        {txtItterations, label1[3], {1, 32767}, count(s.MaxItterations)},
+        {txtExposureTime, label1[4], {1, 32767}, count(s.ExposureTime)},
+    }};
 }
 
-void frmZELUtilities::txtItterations_Change()
+bool frmZELUtilities::taken(const TypedSetting &setting)
 {
-    const QString text = txtItterations->text();
-    const double value = vb::Val(text);
-    if (vb::IsNumeric(text) && value >= -32768.5 && value < 32767.5)
-        Settings.MaxItterations = vb::CInt(value);
+    if (!setting.box->isModified())
+        return true;
+    const std::optional<double> value = setting.range.take(setting.box->text());
+    if (!value)
+        return false;
+    setting.take(*value);
+    setting.box->setModified(false);
+    return true;
+}
+
+void frmZELUtilities::refuse(const TypedSetting &setting)
+{
+    MsgBox(setting.range.refusal(FieldRange::quoted(setting.label->text())), vbconst::vbExclamation, QStringLiteral("VKM"));
+}
+
+bool frmZELUtilities::closeRefused()
+{
+    for (const TypedSetting &setting : typedSettings()) {
+        if (setting.box->isModified() && !setting.range.take(setting.box->text())) {
+            refuse(setting);
+            return true;
+        }
+    }
+    return false;
 }
 
 void frmZELUtilities::chkSpiralSearch_Click()
@@ -194,9 +220,10 @@ void frmZELUtilities::cmbImager_Click()
         Settings.ImagingProgram = int16_t(cmbImager->currentIndex());
 }
 
-void frmZELUtilities::stepSetting(QSpinBox *spinner, int16_t &last, int16_t &repeat, double &setting, QLineEdit *box,
-                                  const char *pattern, const double (&steps)[3])
+void frmZELUtilities::stepSetting(QSpinBox *spinner, int16_t &last, int16_t &repeat, double &setting,
+                                  const TypedSetting &typed, const char *pattern, const double (&steps)[3])
 {
+    const double top = typed.range.maximum;
     const int v = spinner->value();
     const int p = last;
     // A jump of more than one is the spinner wrapping from its top to its bottom.
@@ -205,27 +232,27 @@ void frmZELUtilities::stepSetting(QSpinBox *spinner, int16_t &last, int16_t &rep
     ++repeat;
     const double step = repeat <= 10 ? steps[0] : repeat <= 20 ? steps[1] : steps[2];
     setting += direction * step;
-    if (setting < 0) {
-        setting = 0;
+    if (setting < 0 || setting > top) {
+        setting = std::clamp(setting, 0.0, top);
         Screen::Beep();
     }
-    box->setText(vb::Format(setting, QString::fromLatin1(pattern)));
+    typed.box->setText(vb::Format(setting, QString::fromLatin1(pattern)));
 }
 
 void frmZELUtilities::UpDown1_Change()
 {
     static const double steps[3] = {0.001, 0.01, 0.1};
-    stepSetting(UpDown1, LastUpDown1, ImageScaleRepeat, Settings.ImageScale, txtImageScale, "0.000", steps);
+    stepSetting(UpDown1, LastUpDown1, ImageScaleRepeat, Settings.ImageScale, typedSettings()[0], "0.000", steps);
 }
 
 void frmZELUtilities::UpDown2_Change()
 {
     static const double steps[3] = {0.1, 1, 1};
-    stepSetting(UpDown2, LastUpDown2, PositionErrRepeat, Settings.MaxPosErr, txtPositionErr, "0.0", steps);
+    stepSetting(UpDown2, LastUpDown2, PositionErrRepeat, Settings.MaxPosErr, typedSettings()[1], "0.0", steps);
 }
 
 void frmZELUtilities::UpDown3_Change()
 {
     static const double steps[3] = {0.01, 0.1, 0.1};
-    stepSetting(UpDown3, LastUpDown3, RotErrRepeat, Settings.MaxRotErr, txtRotErr, "0.00", steps);
+    stepSetting(UpDown3, LastUpDown3, RotErrRepeat, Settings.MaxRotErr, typedSettings()[2], "0.00", steps);
 }

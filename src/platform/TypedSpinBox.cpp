@@ -48,11 +48,19 @@ QString TypedSpinBox::textFromValue(int value) const
     return QString::number(value);
 }
 
+bool TypedSpinBox::typing() const
+{
+    return lineEdit()->displayText() != QString::number(value());
+}
+
 bool TypedSpinBox::enters()
 {
     const QString text = lineEdit()->displayText();
-    if (taken(text) || text == QString::number(value())) {
+    const std::optional<int> number = taken(text);
+    if (number || text == QString::number(value())) {
         m_held.reset();
+        if (number && *number != value())
+            emit entering();
         return true;
     }
     const bool same = m_held && m_held->text == text && m_held->value == value();

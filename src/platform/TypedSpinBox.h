@@ -15,9 +15,14 @@ public:
     explicit TypedSpinBox(QWidget *parent = nullptr);
 
     void stepBy(int steps) override;
+    // Whether the box shows text the operator typed rather than its value: not yet entered,
+    // or refused and kept.
+    bool typing() const;
 
 signals:
     void refused();
+    // A typed number is about to be taken as the value (its valueChanged follows).
+    void entering();
 
 protected:
     QValidator::State validate(QString &text, int &pos) const override;

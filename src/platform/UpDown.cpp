@@ -18,13 +18,16 @@ UpDown::UpDown(QWidget *parent) : QSpinBox(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void UpDown::setBuddy(QLineEdit *box)
+void UpDown::setBuddy(QLineEdit *box, std::function<bool()> take)
 {
     m_buddy = box;
+    m_take = std::move(take);
 }
 
 bool UpDown::takeBuddyNumber()
 {
+    if (m_take)
+        return !m_buddy || m_take();
     if (!m_buddy || m_buddy->text().trimmed().isEmpty())
         return true;
     const std::optional<double> typed = vb::PlainDecimal(m_buddy->text());

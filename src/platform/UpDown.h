@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QSpinBox>
+#include <functional>
 
 class QLineEdit;
 
@@ -18,11 +19,13 @@ public:
     // A box whose number the arrows step: before each step the counter takes the box's
     // number, so a typed value is stepped from, not overwritten. A box holding anything else
     // than a whole number within the range is not stepped: buddyRefused is emitted instead,
-    // and the box keeps its text.
-    void setBuddy(QLineEdit *box);
-    // The counter takes the box's number whole, without a change event: false, and the counter
-    // as it was, when the box holds text other than a whole number within the range (an empty
-    // box leaves the counter as it is).
+    // and the box keeps its text. With `take`, the box's number is one the counter does not
+    // count (the change handlers step a setting of their own from it): `take` takes the box's
+    // text into that setting, or answers false to refuse it.
+    void setBuddy(QLineEdit *box, std::function<bool()> take = {});
+    // The counter (or `take`) takes the box's number whole, without a change event: false, and
+    // the counter as it was, when the box holds text other than a whole number within the range
+    // (an empty box leaves the counter as it is).
     bool takeBuddyNumber();
 
     void stepBy(int steps) override;
@@ -39,4 +42,5 @@ protected:
 
 private:
     QPointer<QLineEdit> m_buddy;
+    std::function<bool()> m_take;
 };

@@ -26,6 +26,10 @@ namespace {
 
 const QString Vkm = QStringLiteral("VKM");
 const QString Orva = QStringLiteral("ORVA");
+// The boxes' labels, which the refusals name.
+const QString DescriptionCaption = QStringLiteral("Description");
+const QString PositionCaption = QStringLiteral("Position");
+const QString TemperatureCaption = QStringLiteral("Temperature");
 
 bool confirmed(const QString &question, const QString &title = Vkm)
 {
@@ -87,11 +91,11 @@ StoredPositionEditor::StoredPositionEditor(const Kind &kind, QWidget *parent) : 
     txtDescription = NewControl<QLineEdit>(this, "txtDescription");
     txtPosition = NewControl<QLineEdit>(this, "txtPosition");
     auto *fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Description"), txtDescription);
-    fields->addRow(QStringLiteral("Position"), txtPosition);
+    fields->addRow(DescriptionCaption, txtDescription);
+    fields->addRow(PositionCaption, txtPosition);
     if (kind.withTemperature) {
         txtTemperature = NewControl<QLineEdit>(this, "txtTemperature");
-        fields->addRow(QStringLiteral("Temperature"), txtTemperature);
+        fields->addRow(TemperatureCaption, txtTemperature);
     }
 
     cmdAdd = NewControl<QPushButton>(this, "cmdAdd", QStringLiteral("Add New"));
@@ -261,19 +265,19 @@ std::optional<StoredPositionEditor::TypedRecord> StoredPositionEditor::typedReco
     TypedRecord record;
     record.description = txtDescription->text();
     if (record.description.trimmed().isEmpty()) {
-        why = QStringLiteral("The description is empty.");
+        why = FieldRange::quoted(DescriptionCaption) + QStringLiteral(" is empty.");
         return std::nullopt;
     }
     const std::optional<double> position = plainNumber(txtPosition->text());
     if (!position || !positions.contains(*position)) {
-        why = positions.refusal(QStringLiteral("The position"));
+        why = positions.refusal(FieldRange::quoted(PositionCaption));
         return std::nullopt;
     }
     record.position = vb::CLng(*position);
     if (txtTemperature) {
         const std::optional<double> temperature = plainNumber(txtTemperature->text());
         if (!temperature || !temperatures.contains(*temperature)) {
-            why = temperatures.refusal(QStringLiteral("The temperature"));
+            why = temperatures.refusal(FieldRange::quoted(TemperatureCaption));
             return std::nullopt;
         }
         record.temperature = float(*temperature);

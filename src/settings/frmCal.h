@@ -203,6 +203,12 @@ private:
     // was sent did not leave it.
     static bool delivered(const QString &what);
 
+    // The captions of the calibration's sensor rows and of its results' columns.
+    static constexpr const char *SensorCaptions[3] = {"Ambient:", "Primary:", "Secondary:"};
+    static constexpr const char *ResultCaptions[3] = {"Slope", "Intercept", "r^2"};
+    // A calibration result as a refusal names it: "\"Intercept\" of \"Secondary\" (Results)".
+    static QString resultBox(int sensor, int value);
+
     // False, after the port message, when the main window's port is closed.
     static bool portOpen();
     static void transmit(const QString &command);

@@ -23,6 +23,12 @@ constexpr int CommandPauseMs = 2; // between the coefficient commands, serving n
 
 } // namespace
 
+QString frmCal::resultBox(int sensor, int value)
+{
+    return FieldRange::quoted(QLatin1String(ResultCaptions[value]),
+                              QStringLiteral("of %1 (Results)").arg(FieldRange::quoted(QLatin1String(SensorCaptions[sensor]))));
+}
+
 void frmCal::cmdCalMark_Click()
 {
     const std::optional<double> reference = vb::StrictNumber(txtRefTemp->text());
@@ -56,7 +62,6 @@ void frmCal::cmdCalibrate_Click()
     // All three fits are made and shown first: one that fails changes no coefficient. A sensor
     // whose raw readings did not spread has no line to fit: its row says so and it gets no
     // result, so Upload sends nothing for it.
-    static const char *const sensors[] = {"ambient", "primary", "secondary"};
     QString shown[3][3];
     double fitted[2][3] = {};
     std::array<bool, 3> spread{};
@@ -68,13 +73,11 @@ void frmCal::cmdCalibrate_Click()
         double r2 = 0;
         LinearRegression(s, fitted[0][s], fitted[1][s], r2);
         const double values[] = {fitted[0][s], fitted[1][s], r2};
-        static const char *const names[] = {"slope", "intercept", "r2"};
         for (int v = 0; v < 3; ++v) {
             try {
                 shown[v][s] = vb::Format(values[v], QString::fromLatin1(v == 2 ? "0.000000" : "#.000000"));
             } catch (const VbError &e) { // no finite number
-                ShowHandlerError(VbError(e.number(), QStringLiteral("%1 (the %2 %3); no coefficient was changed")
-                                                         .arg(e.description(), QLatin1String(sensors[s]), QLatin1String(names[v]))));
+                ShowHandlerError(VbError(e.number(), QStringLiteral("%1: %2; no coefficient was changed").arg(e.description(), resultBox(s, v))));
                 return;
             }
         }
@@ -131,11 +134,9 @@ void frmCal::cmdCalUpload_Click()
         if (!portOpen())
             return;
         // All six inside the controller's field before any goes out.
-        static const char *const names[] = {"ambient slope", "primary slope", "secondary slope",
-                                            "ambient intercept", "primary intercept", "secondary intercept"};
         for (int i = 0; i < 6; ++i) {
             if (CalResult[i % 3] && !OptionRows::SensorCoefficient.contains(CalCoefficients[i / 3][i % 3])) {
-                MsgBox(OptionRows::SensorCoefficient.refusal(QStringLiteral("The ") + QLatin1String(names[i]))
+                MsgBox(OptionRows::SensorCoefficient.refusal(resultBox(i % 3, i / 3))
                            + QStringLiteral("  Nothing was uploaded."),
                        vbconst::vbExclamation, Title);
                 return;

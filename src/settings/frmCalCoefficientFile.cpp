@@ -50,8 +50,8 @@ void frmCal::cmdLoad_Click()
                 const std::optional<double> number =
                     l.text[row].isEmpty() ? 0.0 : OptionRows::SensorCoefficient.take(l.text[row]);
                 if (l.sensor >= 0 && !number)
-                    throw VbError(13, QStringLiteral("Invalid value for \"%1\": %2 (%3)")
-                                          .arg(key, l.text[row], OptionRows::SensorCoefficient.refusal(QStringLiteral("a coefficient")).chopped(1)));
+                    throw VbError(13, QStringLiteral("Invalid value for \"%1\": %2.  %3")
+                                          .arg(key, l.text[row], OptionRows::SensorCoefficient.refusal(resultBox(l.sensor, row)).chopped(1)));
                 l.value[row] = number.value_or(0);
             }
             if (l.sensor >= 0)

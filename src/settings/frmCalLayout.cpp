@@ -229,7 +229,7 @@ void frmCal::buildLayout()
     auto *calGrid = new QGridLayout(calTemp);
     calGrid->addWidget(caption("Reference:"), 0, 0);
     calGrid->addWidget(txtRefTemp, 0, 1);
-    const char *sensors[] = {"Ambient:", "Primary:", "Secondary:"};
+    const auto &sensors = SensorCaptions;
     for (int s = 0; s < 3; ++s) {
         calGrid->addWidget(caption(sensors[s]), s + 1, 0);
         calGrid->addWidget(lblTemp[5 - s], s + 1, 1);
@@ -247,9 +247,8 @@ void frmCal::buildLayout()
     auto *resultGrid = new QGridLayout(results);
     currentGrid->addWidget(caption("Slope"), 0, 1);
     currentGrid->addWidget(caption("Intercept"), 0, 2);
-    resultGrid->addWidget(caption("Slope"), 0, 1);
-    resultGrid->addWidget(caption("Intercept"), 0, 2);
-    resultGrid->addWidget(caption("r^2"), 0, 3);
+    for (int v = 0; v < 3; ++v)
+        resultGrid->addWidget(caption(ResultCaptions[v]), 0, v + 1);
     for (int s = 0; s < 3; ++s) {
         lblSlope[s] = NewElement<QLabel>(this, "lblSlope", s);
         lblInt[s] = NewElement<QLabel>(this, "lblInt", s);

@@ -1,5 +1,6 @@
 #include "windows/EditHold.h"
 
+#include "platform/TypedSpinBox.h"
 #include "platform/VbTimer.h"
 
 #include <QEvent>
@@ -18,6 +19,12 @@ void EditHold::watch(QWidget *control, bool &flag)
     for (QWidget *child : control->findChildren<QWidget *>()) {
         m_controlOf.insert(child, control);
         child->installEventFilter(this);
+    }
+    if (auto *typed = qobject_cast<TypedSpinBox *>(control)) {
+        connect(typed, &TypedSpinBox::entering, this, [this, typed, &flag] {
+            flag = true;
+            restartTimer();
+        });
     }
 }
 
@@ -65,6 +72,11 @@ void EditHold::clearAll()
 {
     for (bool *f : m_flags)
         *f = false;
+    for (auto it = m_flagOf.cbegin(); it != m_flagOf.cend(); ++it) {
+        const auto *typed = qobject_cast<const TypedSpinBox *>(it.key());
+        if (typed && typed->typing())
+            *it.value() = true;
+    }
 }
 
 void EditHold::restartTimer()

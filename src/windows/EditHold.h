@@ -11,7 +11,9 @@ class VbTimer;
 // The edit hold of the operator windows: while the operator works a control, reports must
 // not overwrite it. A press on a watched control (mouse, key or wheel) sets the control's
 // flag and stops the release timer before the value changes; letting go restarts the
-// timer, whose tick (the window's own handler) calls clearAll().
+// timer, whose tick (the window's own handler) calls clearAll(). A typed spinner is held
+// while it shows what the operator typed, however long that stays, and a typed number it
+// takes (also as it is left) counts as a press and a release, so the value is sent.
 class EditHold : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "platform/ClockTimer.h"
 #include "UtilitiesBench.h"
 #include "platform/Screen.h"
+#include "support/OperatorInput.h"
 #include "support/WidgetInput.h"
 
 #include <QCheckBox>
@@ -48,41 +49,51 @@ TEST_F(UtilitiesWindow, FreshKeyGetsTheDefaultsAndStoredTextsGoThroughSingle)
     EXPECT_EQ(window->txtItterations->text(), QString());
 }
 
-TEST_F(UtilitiesWindow, UnloadStoresTheBoxTexts)
+// A typed setting is taken whole into its field when entered, or refused by its label and
+// kept; the arrows step only from a number taken; only what the fields take is stored, and
+// the operator's close keeps a refused box open.
+TEST_F(UtilitiesWindow, TypedSettingsAreTakenWholeOrRefusedAndOnlyWhatIsTakenIsStored)
 {
     open();
     window->txtRotErr->setText(QStringLiteral("2.5"));
-    window->txtItterations->clear();
-    WidgetInput::type(window->txtItterations, QStringLiteral("1a2"));
-    window->txtExposureTime->clear();
     window->optAstro[1]->setChecked(true);
-    EXPECT_EQ(window->Settings.MaxRotErr, 1); // no change handler: stored, used at the next load
-    EXPECT_EQ(window->Settings.MaxItterations, 12);
-    EXPECT_EQ(window->Settings.ExposureTime, 0);
+    EXPECT_EQ(window->Settings.MaxRotErr, 1); // set from code: stored, used at the next load
     window->close();
-    EXPECT_FALSE(Module().thesky.UtilitiesFormOpen);
-    EXPECT_EQ(DriverKey::stored(QStringLiteral("MaxRotErr")), QStringLiteral("2.5"));
-    EXPECT_EQ(DriverKey::stored(QStringLiteral("MaxItterations")), 12);
-    EXPECT_EQ(DriverKey::stored(QStringLiteral("ExposureTime")), 0);
-    EXPECT_EQ(DriverKey::stored(QStringLiteral("AstrometricEngine")), 1);
+    EXPECT_EQ(QVariantList({DriverKey::stored(QStringLiteral("MaxRotErr")), DriverKey::stored(QStringLiteral("AstrometricEngine"))}),
+              QVariantList({QStringLiteral("2.5"), 1}));
 
-    // Pasted text is filtered as typed text is; a number beyond the Long range is not stored,
-    // everything else is, and the window closes.
-    open({{"MaxItterations", 7}, {"ExposureTime", 9}});
+    open();
     window->show();
-    QGuiApplication::clipboard()->setText(QStringLiteral("12a3"));
-    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
-    QCoreApplication::sendEvent(window->txtItterations, &paste);
-    EXPECT_EQ(window->txtItterations->text(), QStringLiteral("7123"));
-    window->txtItterations->clear();
-    WidgetInput::type(window->txtItterations, QStringLiteral("99999999999"));
-    window->txtExposureTime->setText(QStringLiteral("1e10"));
-    window->txtPositionErr->setText(QStringLiteral("3.5"));
-    window->close();
-    EXPECT_FALSE(window->isVisible() || Module().thesky.UtilitiesFormOpen);
-    EXPECT_EQ(QVariantList({DriverKey::stored(QStringLiteral("MaxItterations")), DriverKey::stored(QStringLiteral("ExposureTime")),
-                            DriverKey::stored(QStringLiteral("MaxPosErr"))}),
-              QVariantList({7, 9, QStringLiteral("3.5")}));
+    const AlignmentSettings &s = window->Settings;
+    const auto field = [&s](int i) { return std::array<double, 5>{s.ImageScale, s.MaxPosErr, s.MaxRotErr, double(s.MaxItterations), double(s.ExposureTime)}[i]; };
+    QLineEdit *boxes[] = {window->txtImageScale, window->txtPositionErr, window->txtRotErr, window->txtItterations, window->txtExposureTime};
+    const char *refusals[] = {"\"Unbinned image scale (arcsec/pix)\" must be a number from 0 to 3600.", "\"Max allowable position error (arcsec)\" must be a number from 0 to 3600.",
+        "\"Max allowable rotation error (deg)\" must be a number from 0 to 360.", "\"Max iterations\" must be a whole number from 1 to 32767.", "\"Exposure time (sec)\" must be a whole number from 1 to 32767."};
+    for (int i = 0; i < 5; ++i) {
+        const double before = field(i);
+        for (const char *typed : {"1,000", "-5", "1e3", "150"}) {
+            const bool taken = QByteArray(typed) == "150";
+            boxes[i]->selectAll(), WidgetInput::type(boxes[i], QString::fromLatin1(typed));
+            i % 2 ? OperatorInput::key(boxes[i], Qt::Key_Return) : OperatorInput::leave(boxes[i]);
+            EXPECT_EQ(prompts.takePrompts() << boxes[i]->text(), (taken ? QStringList() : QStringList(refusals[i])) << QString::fromLatin1(typed));
+            EXPECT_EQ(field(i), taken ? 150 : before) << i << typed;
+        }
+    }
+    // A typed number is stepped from; any other text is refused and stays.
+    window->txtRotErr->selectAll(), WidgetInput::type(window->txtRotErr, QStringLiteral("2,5"));
+    window->UpDown3->stepUp();
+    EXPECT_EQ(prompts.takePrompts() << window->txtRotErr->text(), QStringList({refusals[2], "2,5"}));
+    window->txtRotErr->selectAll(), WidgetInput::type(window->txtRotErr, QStringLiteral("2.5"));
+    window->UpDown3->stepUp();
+    EXPECT_EQ(window->txtRotErr->text(), QStringLiteral("2.51"));
+    window->txtExposureTime->selectAll(), WidgetInput::type(window->txtExposureTime, QStringLiteral("1e3"));
+    OperatorInput::key(window->txtExposureTime, Qt::Key_Escape);
+    EXPECT_TRUE(prompts.takePrompts() == QStringList(refusals[4]) && window->isVisible());
+    window->close(); // not the operator's: the stored value stays
+    QVariantList stored;
+    for (const char *name : {"ImageScale", "MaxPosErr", "MaxRotErr", "MaxItterations", "ExposureTime"})
+        stored << DriverKey::stored(QString::fromLatin1(name));
+    EXPECT_EQ(stored, QVariantList({QStringLiteral("150"), QStringLiteral("150"), QStringLiteral("2.51"), 150, 10}));
 }
 
 TEST_F(UtilitiesWindow, EnterInABoxStartsNothing)

@@ -104,7 +104,7 @@ TEST_F(StoredPositionEditors, SavedRecordsReachTheFileTheTableAndTheList)
 {
     struct Case { const char *description; const char *position; const char *temperature; QByteArray fields; const char *why = ""; };
     const QByteArray longName(60, 'x');
-    const char *position = "The position must be a number from -2147483648 to 2147483647.";
+    const char *position = "\"Position\" must be a number from -2147483648 to 2147483647.";
     const Case cases[] = {
         // Position and temperature as "Use Current Data" offers them.
         {"Near focus", nullptr, nullptr, QByteArray("Near focus").leftJustified(50) + QByteArray::fromHex("39300000" "0000ac41")},
@@ -112,11 +112,13 @@ TEST_F(StoredPositionEditors, SavedRecordsReachTheFileTheTableAndTheList)
         {"Far", " 13.5 ", "-4e1", QByteArray("Far").leftJustified(50) + QByteArray::fromHex("0e000000" "000020c2")},
         {"Caf\xc3\xa9 \xe2\x98\x83 \xf0\x9f\x94\xad", "-1", ".5", QByteArray("Caf\xe9 ? ?").leftJustified(50) + QByteArray::fromHex("ffffffff" "0000003f")},
         {longName.constData(), "0", "0", longName.left(50) + QByteArray(8, '\0')},
+        {"Minus", "-5", "150", QByteArray("Minus").leftJustified(50) + QByteArray::fromHex("fbffffff" "00001643")},
+        {"Exponent", "1e3", "-5", QByteArray("Exponent").leftJustified(50) + QByteArray::fromHex("e8030000" "0000a0c0")},
         // Refused: nothing counted, written or listed, and the new row stays for correction.
         {"Thousands", "1,000", "20", {}, position},
-        {"Word", "12", "warm", {}, "The temperature must be a number from -1000 to 1000."},
-        {"Hot", "12", "1e4", {}, "The temperature must be a number from -1000 to 1000."},
-        {"   ", "12", "20", {}, "The description is empty."},
+        {"Word", "12", "warm", {}, "\"Temperature\" must be a number from -1000 to 1000."},
+        {"Hot", "12", "1e4", {}, "\"Temperature\" must be a number from -1000 to 1000."},
+        {"   ", "12", "20", {}, "\"Description\" is empty."},
         {"Huge", "3e9", "20", {}, position},
         {"Hex", "&H10", "20", {}, position},
     };
@@ -391,7 +393,7 @@ TEST_F(StoredPositionEditors, TheHighlightedRowIsTheCurrentRecord)
     OperatorInput::mouse(grid, QEvent::MouseButtonPress, onB);
     OperatorInput::mouse(grid, QEvent::MouseButtonRelease, onB);
     QCoreApplication::processEvents();
-    EXPECT_EQ(takeBoxes(), (QStringList{"Save changes?", "Invalid input value.  The position must be a number from -2147483648 to 2147483647."}));
+    EXPECT_EQ(takeBoxes(), (QStringList{"Save changes?", "Invalid input value.  \"Position\" must be a number from -2147483648 to 2147483647."}));
     EXPECT_EQ(editor.CurrentRecord, 1);
     EXPECT_EQ(highlighted(editor).value(0).row() + 1, 1);
 

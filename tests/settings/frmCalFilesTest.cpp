@@ -336,7 +336,7 @@ TEST_F(OptionsFiles, CalibrationFitsMarkedPointsAndUploadsTheCoefficients)
     const double kept = std::exchange(w.CalCoefficients[1][2], 40000.0);
     w.cmdCalUpload->click(), w.CalCoefficients[1][2] = kept;
     EXPECT_EQ(str(sent()), "");
-    EXPECT_EQ(str(boxTexts().last()), "The secondary intercept must be a number from -32768 to 32767.99.  Nothing was uploaded.");
+    EXPECT_EQ(str(boxTexts().last()), "\"Intercept\" of \"Secondary\" (Results) must be a number from -32768 to 32767.99.  Nothing was uploaded.");
 
     // A fit that fails (a reading beyond what its squares hold) changes no coefficient.
     prompts.boxes.clear();
@@ -344,7 +344,7 @@ TEST_F(OptionsFiles, CalibrationFitsMarkedPointsAndUploadsTheCoefficients)
     w.txtRefTemp->setText(QStringLiteral("20"));
     w.cmdCalMark->click();
     w.cmdCalibrate->click();
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Error number: 6 Overflow (the primary slope); no coefficient was changed")});
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Error number: 6 Overflow: \"Slope\" of \"Primary\" (Results); no coefficient was changed")});
     EXPECT_EQ(str(w.lblCalScope[0]->text()), ".075000");
     w.CalPointCount = 3;
     w.cmdCalUpload->click();
@@ -394,12 +394,14 @@ TEST_F(OptionsFiles, CoefficientFileKeepsTheCurrentCoefficients)
          {7, 12.5, 7, 7, 0.0012, 7}, {"a", "12.50000", "a", "a", "0.0012", "a"}},
         // An empty field at a line end stays in its record, and is 0.
         {"T1,,\r\nT2,1.5,2.5\r\n", nullptr, {0, 1.5, 7, 0, 2.5, 7}, {"", "1.5", "a", "", "2.5", "a"}},
+        {"T3,-5,150\r\n", nullptr, {7, 7, -5, 7, 7, 150}, {"a", "a", "-5", "a", "a", "150"}},
+        {"\"T2\",\"1,000\",\"1e3\"\r\n", "Invalid value for \"T2\": 1,000.  \"Slope\" of \"Primary\" (Results) must be a number from -32768 to 32767.99.  No coefficient was loaded.", {}, {}},
         // Refused: every coefficient and label keeps its 7 and "a".
-        {"\"T3\",\"4\",\"5\"\r\n\"T1\",\"1e999\",\"2\"\r\n", "Invalid value for \"T1\": 1e999 (a coefficient must be a number from -32768 to 32767.99).  No coefficient was loaded.", {}, {}},
-        {"\"T1\",\"1\",\"1.2e-3\"\r\n", "Invalid value for \"T1\": 1.2e-3 (a coefficient must be a number from -32768 to 32767.99).  No coefficient was loaded.", {}, {}},
-        {"\"T3\",\"-40000\",\"2\"\r\n", "Invalid value for \"T3\": -40000 (a coefficient must be a number from -32768 to 32767.99).  No coefficient was loaded.", {}, {}},
+        {"\"T3\",\"4\",\"5\"\r\n\"T1\",\"1e999\",\"2\"\r\n", "Invalid value for \"T1\": 1e999.  \"Slope\" of \"Ambient\" (Results) must be a number from -32768 to 32767.99.  No coefficient was loaded.", {}, {}},
+        {"\"T1\",\"1\",\"1.2e-3\"\r\n", "Invalid value for \"T1\": 1.2e-3.  \"Intercept\" of \"Ambient\" (Results) must be a number from -32768 to 32767.99.  No coefficient was loaded.", {}, {}},
+        {"\"T3\",\"-40000\",\"2\"\r\n", "Invalid value for \"T3\": -40000.  \"Slope\" of \"Secondary\" (Results) must be a number from -32768 to 32767.99.  No coefficient was loaded.", {}, {}},
         {"\"T2\",\"1\",\"2\"\r\n\"T3\",\"4\"\r\n", "Input past end of file.  No coefficient was loaded.", {}, {}},
-        {"\"T2\",\"+1\",\"2\"\r\n", "Invalid value for \"T2\": +1 (a coefficient must be a number from -32768 to 32767.99).  No coefficient was loaded.", {}, {}},
+        {"\"T2\",\"+1\",\"2\"\r\n", "Invalid value for \"T2\": +1.  \"Slope\" of \"Primary\" (Results) must be a number from -32768 to 32767.99.  No coefficient was loaded.", {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content);

@@ -222,5 +222,12 @@ TEST_F(MainWindowEntries, TypedSpinnersTakeAWholeNumberOrRefuseIt)
             EXPECT_EQ(sentBy([&] { key(spin, Qt::Key_Up); }), sent("50 ")) << name << typed;
             EXPECT_EQ(takeBoxes(), taken ? QStringList() : refused) << name << typed;
         }
+        // Typing that outlasts the hold's release: a report leaves the typed text, and leaving the box sends it.
+        form->Holds->clearAll(), spin->setValue(20), spin->findChild<QLineEdit *>()->selectAll();
+        EXPECT_EQ(sentBy([&] {
+            WidgetInput::type(spin, QStringLiteral("45")), Wait::For(2500), form->Handle_Received(QStringLiteral(":fs 30 :ss 30 :d1 30 :d2 30 "));
+            EXPECT_EQ(spin->findChild<QLineEdit *>()->text(), QStringLiteral("45")) << name;
+            leave(spin);
+        }), QLatin1String(command) + QStringLiteral("45 ")) << name;
     }
 }
