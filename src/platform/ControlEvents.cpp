@@ -10,18 +10,23 @@ class ControlEventHook final : public QObject
 {
 public:
     ControlEventHook(QWidget *control, std::initializer_list<QEvent::Type> types, std::function<bool(QEvent *)> handler)
-        : QObject(control), m_types(types), m_handler(std::move(handler))
+        : QObject(control), m_class(control->metaObject()), m_types(types), m_handler(std::move(handler))
     {
         control->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // A control being destroyed is no longer of its class (its own destructor has run),
+        // and the focus it gives up then is no operator's: its handlers see nothing.
+        if (watched->metaObject() != m_class)
+            return false;
         return m_types.contains(event->type()) && m_handler(event);
     }
 
 private:
+    const QMetaObject *m_class;
     QSet<QEvent::Type> m_types;
     std::function<bool(QEvent *)> m_handler;
 };
