@@ -122,27 +122,37 @@ void DriverFrame::send(const QString &command)
 void DriverFrame::sendQuery(const QString &query)
 {
     requireClient();
-    if (cm && cm->Reports().FenceWanted(query.trimmed().front()))
+    for (int n = cm ? cm->Reports().FencesWanted(query.trimmed().front()) : 0; n > 0; --n)
         send(ControllerReports::Fence);
     send(query);
 }
 
 void DriverFrame::sendPoll(const QString &query)
 {
-    // Also while an upload owns the line: the link then sends nothing.
-    if (portOpen())
+    // Also while an upload owns the line: the link then sends nothing. A query already on its
+    // way brings the answer this one would.
+    if (portOpen() && !cm->Reports().InFlight(query.trimmed().front()))
         transmit(query);
 }
 
-bool DriverFrame::ask(const QString &query, int waitMs)
+Asking DriverFrame::asking()
+{
+    return {[this](const QString &text) {
+                send(text);
+                return true;
+            },
+            [this](int ms, const std::function<bool()> &done) { waitUntil(ms, done); }};
+}
+
+bool DriverFrame::ask(const QString &query, QStringView code, int waitMs)
 {
     requireLine();
-    const QChar letter = query.trimmed().front();
-    sendQuery(query);
+    const uint64_t mark = Asking::NextAnswer(*cm, query.trimmed().front());
     const ControllerReports &reports = cm->Reports();
-    const uint64_t mark = reports.QueriesSent(letter);
-    const uint64_t epoch = reports.Epoch();
-    const bool answered = waitUntil(waitMs, [&] { return reports.Epoch() == epoch && reports.Answered(letter) >= mark; });
+    const bool answered = asking().Until(*cm, query, waitMs, [&] {
+        const ControllerReports::Value *value = reports.Last(code);
+        return value && value->answers >= mark;
+    });
     requireLine(); // the port may have closed meanwhile
     return answered;
 }
@@ -152,24 +162,12 @@ bool DriverFrame::awaitReport(QStringView code, const QString &query, int waitMs
     requireLine();
     const ControllerReports &reports = cm->Reports();
     const auto vouched = [&] { return once ? reports.Last(code) != nullptr : reports.Holds(code); };
-    if (vouched())
-        return true;
-    // An answer already on its way may do; the rest of the time is for asking ourselves.
-    const int64_t deadline = Clock::Now() + waitMs;
-    const QChar letter = query.trimmed().front();
-    if (reports.Pending(letter) > 0) {
-        const uint64_t mark = reports.QueriesSent(letter);
-        const uint64_t epoch = reports.Epoch();
-        waitUntil(std::max(waitMs - AnswerWaitMs, 0),
-                  [&] { return vouched() || reports.Epoch() != epoch || reports.Answered(letter) >= mark; });
-        requireLine();
-        if (vouched())
-            return true;
-    }
-    sendQuery(query);
-    const int64_t left = std::max<int64_t>(deadline - Clock::Now(), AnswerWaitMs);
-    waitUntil(int(left), vouched);
+    const uint64_t epoch = reports.Epoch();
+    asking().Until(*cm, query, waitMs, vouched);
     requireLine();
+    // The port or the controller changed under the wait: the member ends as a step would.
+    if (reports.Epoch() != epoch)
+        throw m_notLinked;
     return vouched();
 }
 
@@ -355,7 +353,8 @@ bool DriverFrame::poll(int cacheAgeMs, const QString &query, const std::function
     if (cacheAgeMs > 0 && Clock::TicksSince(LastQuery) < uint32_t(cacheAgeMs))
         return false;
     LastQuery = Clock::GetTickCount();
-    sendQuery(query);
+    if (!cm->Reports().InFlight(query.trimmed().front()))
+        sendQuery(query);
     clearSeen();
     return waitUntil(waitMs, seen);
 }
@@ -366,7 +365,7 @@ bool DriverFrame::poll(uint32_t &lastQuery, int cacheAgeMs, const QString &query
     if (cacheAgeMs > 0 && Clock::TicksSince(lastQuery) < uint32_t(cacheAgeMs) && cm->Reports().Holds(code))
         return false;
     lastQuery = Clock::GetTickCount();
-    return ask(query, waitMs);
+    return ask(query, code, waitMs);
 }
 
 void DriverFrame::requireDisplay() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/Asking.h"
 #include "link/ReplyState.h"
 #include "link/StepScope.h"
 #include "link/Serial.h"
@@ -62,11 +63,13 @@ protected:
     // `code` (the value the caller returns): not reported since the port opened, or changed
     // by a command (from anyone) since.
     bool poll(uint32_t &lastQuery, int cacheAgeMs, const QString &query, int waitMs, QStringView code);
-    // Writes `query` and waits up to `waitMs` for its answer; false when none came.
-    bool ask(const QString &query, int waitMs);
+    // Waits up to `waitMs` for `code` in the answer to `query` on its way, else writes it and
+    // waits for its answer (asking again where an earlier query's lost answer takes its
+    // place); false when none came.
+    bool ask(const QString &query, QStringView code, int waitMs);
     // Waits, bounded, until `code` holds (reported in answer to a query written after the
     // last command that changes it), or with `once` only until it has been reported since
-    // the port opened. An answer already on its way is waited for; else `query` is written.
+    // the port opened, asking with `query` as Asking::Until does.
     bool awaitReport(QStringView code, const QString &query, int waitMs, bool once = false);
     // A getter's report of `code` that holds now, as awaitReport waits for it; when none comes
     // or `usable` rejects it, `beforeRefusal` runs and the getter refuses with `unavailable`
@@ -115,6 +118,8 @@ protected:
     // A poll (the query an object or a link opens with): sent when the line takes it, never
     // refused; its answer only fills the record, and a member asks again when it needs one.
     void sendPoll(const QString &query);
+    // The member's way of asking: sends as `send`, waits as `waitUntil`.
+    Asking asking();
     // The link's transmit; a seam for tests of a port that takes no text.
     virtual Serial::SendResult transmit(const QString &command);
     bool portOpen() const;

@@ -36,17 +36,11 @@ const Report &Focuser::held(QStringView code, const QString &query, const QStrin
     how.unavailable = unavailable;
     how.usable = usable ? usable : [](const Report &r) { return r.numeric; };
     if (query == CompensationQuery)
-        how.beforeRefusal = [this] { send(QStringLiteral("l ")); }; // asks for the settings once more, for the next call
+        how.beforeRefusal = [this] { // asks for the settings once more, for the next call, unless on its way
+            if (!cm->Reports().InFlight(u'l'))
+                send(QStringLiteral("l "));
+        };
     return heldReport(code, query, HeldWaitMs, how);
-}
-
-FocuserStatus::Asking Focuser::asking()
-{
-    return {[this](const QString &query) {
-                sendQuery(query);
-                return true;
-            },
-            [this](int ms, const std::function<bool()> &done) { waitUntil(ms, done); }};
 }
 
 void Focuser::awaitStatus(bool (*holds)(const Serial &))
@@ -145,7 +139,7 @@ void Focuser::setConnected(bool value)
 
 int16_t Focuser::IsMoving()
 {
-    ask(StatusQuery, 250);
+    ask(StatusQuery, u":a", 250);
     requireReported(u":a");
     return moving() ? -1 : 0;
 }
@@ -171,7 +165,7 @@ bool Focuser::moving() const
 
 int32_t Focuser::Position()
 {
-    ask(StatusQuery, 250);
+    ask(StatusQuery, u":a", 250);
     // Without an answer in time, the last position reported while it still holds: a move sent
     // since (by anyone) leaves no position to give.
     const std::optional<double> actual = heldNumber(u":a");
@@ -214,7 +208,7 @@ void Focuser::setTempCompManualMode(bool value)
 
 Variant Focuser::Temperature()
 {
-    ask(QStringLiteral(" T "), 1000);
+    ask(QStringLiteral(" T "), u":t1", 1000);
     // Only a report that holds, since the port opened and the controller last restarted: an
     // Empty would pass for an answer the controller never gave.
     const ControllerReports &reports = cm->Reports();

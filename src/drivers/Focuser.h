@@ -49,8 +49,6 @@ private:
     // refused with `unavailable` when no number (or none `usable` takes) comes.
     const Report &held(QStringView code, const QString &query, const QString &unavailable,
                        const std::function<bool(const Report &)> &usable = {});
-    // How this object asks for the record's FocuserStatus decisions.
-    FocuserStatus::Asking asking();
     // Asks " Q " unless `holds` says the record decides already; refused "No response from
     // focuser" only when no answer came.
     void awaitStatus(bool (*holds)(const Serial &));

@@ -127,7 +127,7 @@ bool Stepper::IsMoving(int channel)
     requireLine();
     if (!cm->Reports().Holds(u":SIM")) {
         m_lastQuery[MovingQuery] = Clock::GetTickCount();
-        ask(QStringLiteral(" 4 "), 500);
+        ask(QStringLiteral(" 4 "), u":SIM", 500);
         if (!cm->Reports().Holds(u":SIM")) {
             requireReported(u":SIM");
             return true;

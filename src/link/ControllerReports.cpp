@@ -285,9 +285,18 @@ ControllerReports::ControllerReports()
     });
 }
 
-void ControllerReports::PortChanged()
+void ControllerReports::PortChanged(bool otherDevice)
 {
-    forget();
+    if (otherDevice) {
+        for (Letter &state : m_letters) {
+            state.timed.clear();
+            state.resolved = state.unordered = state.progress = state.sent;
+        }
+        m_owed.clear();
+    }
+    portEpoch();
+    if (otherDevice)
+        m_provenSerial = m_serial;
     m_framing.Carry.clear();
     m_framing.Code.clear();
     m_framing.Partial = false;
@@ -296,24 +305,30 @@ void ControllerReports::PortChanged()
 void ControllerReports::ControllerRestarted()
 {
     // The stream goes on as it was framed: a restart notice comes in the middle of a walk.
-    forget();
+    portEpoch();
 }
 
-void ControllerReports::forget()
+void ControllerReports::portEpoch()
 {
+    // Replies to the queries owed may still come (the controller does not know the port
+    // closed): they stay owed, in order, and what answers them is not given out.
     ++m_epoch;
     forgetReported();
-    m_letters.clear();
-    m_owed.clear();
-    m_lastSent.clear();
+    for (Letter &state : m_letters) {
+        state.floor = state.sent;
+        state.burst = Burst::None;
+        state.seenCodes = 0;
+    }
     m_activeLetter = QChar();
+    m_provenSerial = UINT64_MAX;
+    m_lastSent.clear();
     m_staleUntil.clear();
     m_rotatorMoveOwed = false;
     m_rotatorNow = m_rotatorEnd = {};
     m_rotatorUntaken.reset();
-    m_rotatorCommandAt = m_rotatorZeroedAt = 0;
+    m_rotatorCommandAt = m_rotatorZeroedAt = QueriesSent(u'R');
     m_rotatorHalted = false;
-    m_focuserCommandAt = 0;
+    m_focuserCommandAt = QueriesSent(u'Q');
     m_focuserHalted = false;
     m_focuserTargetSent.reset();
 }
@@ -331,14 +346,15 @@ void ControllerReports::forgetReported()
 
 void ControllerReports::InputCleared()
 {
-    // Values stay as reported; replies still to come were thrown away with the input.
-    for (Letter &state : m_letters) {
-        state.timed.clear();
-        state.resolved = state.unordered = state.progress = state.sent;
-        state.burst = Burst::None;
+    // Bytes thrown away may have held answers: their queries stay owed (what comes next is
+    // credited no later than it should be), and a token may have been cut.
+    if (!m_activeLetter.isNull()) {
+        Letter &active = m_letters[m_activeLetter];
+        if (active.burst == Burst::Open)
+            endBurst(m_activeLetter, active, false);
+        active.burst = Burst::None;
+        m_activeLetter = QChar();
     }
-    m_owed.clear();
-    m_activeLetter = QChar();
     m_framing.Carry.clear();
     m_framing.Code.clear();
     m_framing.Partial = false;
@@ -602,6 +618,13 @@ void ControllerReports::completeBurst(QChar letter, Letter &state)
         // A whole answer: the oldest query still owed is the one it answers.
         const uint64_t answers = state.resolved + 1;
         state.burstAnswers = state.lastAnswered = answers;
+        ++m_bursts;
+        // The first answer to a query written since the port changed: everything from its
+        // beginning on came after the change.
+        if (answers > state.floor && m_provenSerial == UINT64_MAX)
+            m_provenSerial = state.burstSerial;
+        if (letter == Fence.front())
+            m_fencesSilent = 0;
         settleBefore(letter, answers);
         int index = 0;
         for (const char *name : burstOf(letter)->codes) {
@@ -634,6 +657,11 @@ void ControllerReports::settleBefore(QChar letter, uint64_t number)
         }
         Letter &other = m_letters[run.letter];
         other.resolved = std::max(other.resolved, run.last);
+        // A fence that got no answer while a later query did.
+        if (run.letter == Fence.front()) {
+            m_fenceSilentAt = m_bursts;
+            ++m_fencesSilent;
+        }
         m_owed.pop_front();
     }
 }
@@ -652,7 +680,8 @@ void ControllerReports::endBurst(QChar letter, Letter &state, bool trail)
         // Its caller and everyone who asked before this answer began may go on.
         state.progress = std::max(state.progress, state.burstNewest);
     }
-    if (answers == 0)
+    // An answer to a query written before the port changed tells nothing of now.
+    if (answers <= state.floor)
         return;
     if (letter == u'R')
         rotatorBurst(answers);
@@ -773,17 +802,34 @@ void ControllerReports::focuserBurst(uint64_t answers)
 
 // --- what the rules ask ---
 
+bool ControllerReports::shown(const QString &code, const Value &value) const
+{
+    // The restart notice tells a handshake whenever it comes.
+    if (code == u":!")
+        return true;
+    // An answer to a query written since the port changed, or anything that came after the
+    // first such answer began: before, a reply or a report sent before the change may come.
+    const auto info = codeInfo().constFind(code);
+    if (info != codeInfo().cend() && !info->letter.isNull()) {
+        const auto state = m_letters.constFind(info->letter);
+        if (state != m_letters.cend() && value.answers > state->floor)
+            return true;
+    }
+    return value.serial > m_provenSerial;
+}
+
 const ControllerReports::Value *ControllerReports::Last(QStringView code) const
 {
-    const auto it = m_values.constFind(code.toString());
-    return it == m_values.cend() ? nullptr : &it.value();
+    const QString key = code.toString();
+    const auto it = m_values.constFind(key);
+    return it == m_values.cend() || !shown(key, it.value()) ? nullptr : &it.value();
 }
 
 bool ControllerReports::Holds(QStringView codeView) const
 {
     const QString code = codeView.toString();
     const auto it = m_values.constFind(code);
-    if (it == m_values.cend())
+    if (it == m_values.cend() || !shown(code, it.value()))
         return false;
     const auto stale = m_staleUntil.constFind(code);
     if (stale == m_staleUntil.cend())
@@ -821,6 +867,24 @@ uint64_t ControllerReports::Answered(QChar letter) const
     return std::max(done, it->progress);
 }
 
+bool ControllerReports::InFlight(QChar letter) const
+{
+    const auto it = m_letters.constFind(letter);
+    return it != m_letters.cend() && std::max(Answered(letter), it->floor) < it->sent;
+}
+
+std::optional<uint32_t> ControllerReports::NextGivenUpIn(QChar letter) const
+{
+    const auto it = m_letters.constFind(letter);
+    if (it == m_letters.cend())
+        return std::nullopt;
+    for (const auto &[number, written] : it->timed) {
+        if (number > it->resolved && !overdue(written, LostAfterMs))
+            return LostAfterMs + 1 - Clock::TicksSince(written);
+    }
+    return std::nullopt;
+}
+
 int ControllerReports::Pending(QChar letter) const
 {
     const auto it = m_letters.constFind(letter);
@@ -856,15 +920,25 @@ std::optional<bool> ControllerReports::FocuserStanding() const
     return m_focuserStanding;
 }
 
-bool ControllerReports::FenceWanted(QChar letter) const
+int ControllerReports::FencesWanted(QChar letter) const
 {
     const QChar fence = Fence.front();
     const auto it = m_letters.constFind(letter);
-    // A fence owed, on its way or lost, would be credited early itself: it settles nothing
-    // until answers of other letters have settled it.
-    if (letter == fence || it == m_letters.cend() || Waiting(fence) > 0)
-        return false;
-    // Owed past its time, or written before the last answer began and still owed: either
-    // way its answer may be lost.
-    return Waiting(letter) > Pending(letter) || it->progress > it->resolved;
+    if (letter == fence || it == m_letters.cend())
+        return 0;
+    // A fence owed since the port changed, on its way or lost, would be credited early
+    // itself: it settles nothing until answers of other letters have settled it.
+    const auto fences = m_letters.constFind(fence);
+    const uint64_t oldFences = fences == m_letters.cend() || fences->resolved >= fences->floor ? 0 : fences->floor - fences->resolved;
+    if (Waiting(fence) > int(oldFences))
+        return 0;
+    // One fence lost is as likely as any answer lost: the next goes at once.
+    if (m_fencesSilent > 1
+        && m_bursts - m_fenceSilentAt < std::min(FenceRetryAnswers << std::min(m_fencesSilent - 2, 16), MaxFenceRetryAnswers))
+        return 0;
+    // Owed past its time, from before the port changed, or written before the last answer
+    // began and still owed: either way its answer may be lost.
+    if (Waiting(letter) > Pending(letter) || it->resolved < it->floor || it->progress > it->resolved)
+        return 1 + int(std::min<uint64_t>(oldFences, MaxOldFences));
+    return 0;
 }

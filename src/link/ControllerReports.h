@@ -29,8 +29,11 @@
 // asked for) answers none. So a value is never credited to a query written later than the
 // one it answers. Where a burst ends is decided by its codes alone: a code it had already, a code of
 // another letter, or (once its key codes have all come) a key code again. Owed queries are
-// settled only by what proves they got no reply: a port change, a controller restart, or the
-// answer to a query written after them. No limit of time or count moves the crediting: a
+// settled only by the answer to a query written after them: a port change or a restart
+// stops no reply already on its way, so queries stay owed and numbered across them, and a
+// value answering a query written before the last port change is never given out (nor,
+// until an answer to a later query has begun, a report that answers none). No limit of
+// time or count moves the crediting: a
 // query not answered within LostAfterMs is given up (its caller may stop waiting) and still
 // takes the next answer of its letter. Owed queries are counted in runs of one letter in the
 // order written; beyond MaxOrderedRuns the oldest runs lose their order, which only keeps
@@ -78,12 +81,13 @@ public:
     void Sent(const QString &text, SendKind kind = SendKind::Command);
     // A chunk received.
     void Received(const QString &chunk);
-    // The port opened or closed: nothing reported before counts, and no earlier reply is to come.
-    void PortChanged();
-    // The port's buffers were cleared on an open port: replies still to come are gone.
+    // The port opened or closed: nothing reported before counts, nor any reply to a query
+    // written before, though such replies may still come; with `otherDevice` (a port opened
+    // on another device than the last) none will.
+    void PortChanged(bool otherDevice = false);
+    // The port's input was cleared on an open port: a reply may have been cut there.
     void InputCleared();
-    // The controller restarted (a firmware upload began or ended, or it said so unasked):
-    // nothing it reported before counts, and no earlier reply is to come, as on a port change.
+    // A firmware upload began or ended: as a port change, the stream's framing aside.
     void ControllerRestarted();
 
     // --- asked by the rules ---
@@ -121,6 +125,8 @@ public:
     int Pending(QChar letter) const;
     // Queries of `letter` still owed, given-up ones (which take the next answer) included.
     int Waiting(QChar letter) const;
+    // How long until Answered(letter) counts one more query given up; nothing when none will.
+    std::optional<uint32_t> NextGivenUpIn(QChar letter) const;
 
     // The rotator's reach: nothing until a complete rotator report answers a query written
     // after the last command that zeroed its wrap, and since the port opened. A report the
@@ -142,11 +148,27 @@ public:
     // A query of another letter whose answer settles every query written before it: the
     // firmware version, which changes nothing.
     static const QString Fence;
-    // Whether a query of `letter` is owed past LostAfterMs or was written before the last
-    // answer of its letter began, so that its answer may be lost and every later answer
-    // credited a query early, and no fence is owed: the asker writes Fence before its query,
-    // and the fence's answer puts the crediting right again.
-    bool FenceWanted(QChar letter) const;
+    // Whether a query of `letter` is owed past LostAfterMs, from before the last port change,
+    // or was written before the last answer of its letter began, so that its answer may be
+    // lost and every later answer credited a query early, and no fence is owed: the asker
+    // writes Fence before its query, and the fence's answer puts the crediting right again.
+    // Fences settled without their answers in a row show a controller that does not answer
+    // them: after the second, another is wanted only once FenceRetryAnswers answers have come
+    // since, twice as many after each further one, up to MaxFenceRetryAnswers, over port
+    // changes too; a fence's answer starts again.
+    bool FenceWanted(QChar letter) const { return FencesWanted(letter) > 0; }
+    // How many fences the asker writes: one, and one more for each fence still owed from
+    // before the last port change (up to MaxOldFences), whose answers would otherwise take
+    // the new fence's place. 0 when none is wanted.
+    int FencesWanted(QChar letter) const;
+    static constexpr int MaxOldFences = 2;
+    static constexpr uint64_t FenceRetryAnswers = 4;
+    static constexpr uint64_t MaxFenceRetryAnswers = 256;
+    // Whether a query of `letter` written since the port last changed is on its way: owed,
+    // not given up (LostAfterMs) and not overtaken by an answer that began after it was
+    // written. An asker then waits for its answer rather than write another, so the line is
+    // never asked more than it carries.
+    bool InFlight(QChar letter) const;
 
     // Counts the port's openings and closings and the controller's restarts.
     uint64_t Epoch() const { return m_epoch; }
@@ -156,6 +178,7 @@ private:
     struct Letter
     {
         uint64_t sent = 0;
+        uint64_t floor = 0;     // queries up to this number were written before the last port change
         uint64_t resolved = 0;  // every query up to this number answered or settled
         uint64_t unordered = 0; // owed queries up to this number are older than every run kept
         uint64_t progress = 0;  // every query up to this number written before an answer completed
@@ -184,8 +207,9 @@ private:
         uint64_t serial = 0;
     };
 
-    void forget();
+    void portEpoch();
     void forgetReported();
+    bool shown(const QString &code, const Value &value) const;
     void restartNotice(QStringView code);
     void dispatch(QStringView code, QStringView value);
     void keep(const QString &code, const Value &value, bool known);
@@ -216,6 +240,12 @@ private:
     std::array<uint64_t, 4> m_deviceCommands{}; // by MovedDevice
     uint64_t m_serial = 0;
     uint64_t m_epoch = 0;
+    // Reports after this serial come after a reply to a query written since the port last
+    // changed: what answers no query counts only from there.
+    uint64_t m_provenSerial = 0;
+    uint64_t m_bursts = 0;           // answers completed, of every letter
+    uint64_t m_fenceSilentAt = 0; // m_bursts when the last fence was settled without its answer
+    int m_fencesSilent = 0;       // fences settled without their answers since the last answered
 
     // The rotator: where it may be now and where it may end, as of the moves sent. Tracked:
     // the spans follow every move since a report (a zeroing shifts them); known: reported

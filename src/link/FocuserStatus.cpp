@@ -38,22 +38,15 @@ int16_t mode(double value)
 
 } // namespace
 
-bool Ask(const Serial &link, const Query &query, const std::function<bool()> &decided, const Asking &how)
+bool Ask(Serial &link, const Query &query, const std::function<bool()> &decided, const Asking &how)
 {
-    if (decided())
-        return true;
     const ControllerReports &reports = link.Reports();
-    const QChar letter = query.text.trimmed().front();
-    if (!how.send(query.text))
-        return false;
-    const uint64_t mark = reports.QueriesSent(letter);
-    const uint64_t epoch = reports.Epoch();
+    const uint64_t mark = Asking::NextAnswer(link, query.text.trimmed().front());
     const auto answered = [&] {
         const ControllerReports::Value *key = reports.Last(QStringView(query.key));
         return key && key->answers >= mark;
     };
-    how.wait(AnswerWaitMs, [&] { return reports.Epoch() != epoch || decided() || answered(); });
-    return reports.Epoch() == epoch && (decided() || answered());
+    return how.Until(link, query.text, AnswerWaitMs, [&] { return decided() || answered(); });
 }
 
 bool CompensationHolds(const Serial &link)

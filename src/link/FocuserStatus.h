@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/Asking.h"
+
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -18,14 +20,6 @@ constexpr int32_t MaxStep = 40000;
 // How long one query's answer is waited for.
 constexpr int AnswerWaitMs = 1000;
 
-// How a caller writes a query and serves events while it waits (a driver member's own wait
-// stops its call when its client has gone).
-struct Asking
-{
-    std::function<bool(const QString &query)> send;
-    std::function<void(int timeoutMs, const std::function<bool()> &done)> wait;
-};
-
 // A query and the code of its answer that shows the answer came.
 struct Query
 {
@@ -35,10 +29,11 @@ struct Query
 extern const Query Status;      // " Q ", answered with ":s", ":a", ":tc", ":mb" ...
 extern const Query Temperatures; // " T ", answered with ":t1" ...
 
-// True at once when `decided` holds; else writes `query` and serves events until `decided`
-// holds or the answer to that query has come, at most AnswerWaitMs. False when no answer came
-// (the port or the controller changed meanwhile, or the query could not be sent).
-bool Ask(const Serial &link, const Query &query, const std::function<bool()> &decided, const Asking &how);
+// True at once when `decided` holds; else asks with `query` as Asking::Until does until
+// `decided` holds or an answer to a query written from now on (or the one on its way) has
+// come, at most AnswerWaitMs. False when no answer came (the port or the controller changed
+// meanwhile, or the query could not be sent).
+bool Ask(Serial &link, const Query &query, const std::function<bool()> &decided, const Asking &how);
 
 // Whether the record can decide the compensation mode without asking: a ":tc" holds.
 bool CompensationHolds(const Serial &link);

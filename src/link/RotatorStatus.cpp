@@ -1,5 +1,6 @@
 #include "link/RotatorStatus.h"
 
+#include "link/Asking.h"
 #include "link/ControllerReports.h"
 #include "link/ModuleState.h"
 #include "link/RotatorSteps.h"
@@ -40,43 +41,14 @@ bool reportedSince(const Serial &link, uint64_t mark)
 
 bool Ask(Serial &link, int waitMs)
 {
+    // The answer to the query on its way or to one written now; where an earlier answer was
+    // lost it takes this one's place, and the next query's answer tells. A slow controller
+    // has the time an answer may take to come before it counts as lost.
     const ControllerReports &reports = link.Reports();
-    // Where earlier queries are unanswered (given-up ones included), their replies come first;
-    // one of them may be lost and take this answer: then a new query's answer tells.
-    const bool earlierPending = reports.Waiting(u'R') > 0;
     const uint64_t mark = reports.LastSerial();
-    const uint32_t start = Clock::GetTickCount();
-    const uint32_t bound = uint32_t(waitMs) + ControllerReports::LostAfterMs;
-    uint64_t first = 0;
-    for (;;) {
-        // An answer lost leaves every later one credited a query early: a fence's answer
-        // settles the lost query, so this one's answer is its own.
-        if (reports.FenceWanted(u'R'))
-            link.Transmit(ControllerReports::Fence);
-        if (link.Transmit(QStringLiteral(" R ")) != Serial::SendResult::Sent)
-            return false;
-        const uint64_t query = reports.QueriesSent(u'R');
-        if (first == 0)
-            first = query;
-        const uint64_t epoch = reports.Epoch();
-        // A slow controller's answer to the first query counts as well as a later one's.
-        const int wait = int(std::min<uint32_t>(uint32_t(waitMs), bound - std::min(bound, Clock::TicksSince(start))));
-        const bool done = Wait::Until(wait, [&] {
-            return reports.Epoch() != epoch || answered(reports, earlierPending ? query : first)
-                   || reportedSince(link, mark);
-        });
-        if (reports.Epoch() != epoch)
-            return false;
-        if (done)
-            return true;
-        if (Clock::TicksSince(start) >= bound || !earlierPending)
-            break;
-    }
-    // Without earlier queries in the way, the first one's answer is waited for to the bound.
-    const uint64_t epoch = reports.Epoch();
-    const int rest = int(bound - std::min(bound, Clock::TicksSince(start)));
-    return Wait::Until(rest, [&] { return reports.Epoch() != epoch || answered(reports, first) || reportedSince(link, mark); })
-           && reports.Epoch() == epoch;
+    const uint64_t first = Asking::NextAnswer(link, u'R');
+    return Asking::Plain(link).Until(link, QStringLiteral(" R "), waitMs + int(ControllerReports::LostAfterMs),
+                                     [&] { return answered(reports, first) || reportedSince(link, mark); });
 }
 
 bool Current(const Serial &link)
@@ -110,7 +82,7 @@ std::optional<Report> Reported(Serial &link, QStringView code, bool mayAsk)
         if (mayAsk) {
             if (Ask(link)) // the answer's other codes may follow its key codes
                 Wait::Until(AnswerWaitMs, held);
-        } else if (reports.Pending(u'R') == 0) { // an overdue query counts as lost: ask again
+        } else if (!reports.InFlight(u'R')) { // an overdue query counts as lost: ask again
             link.Transmit(QStringLiteral(" R "));
         }
     }

@@ -144,7 +144,9 @@ void Serial::setConnected(bool bNewValue)
         openDevice();
         applySettings();
         m_gathering.start(m_input.descriptor());
-        m_reports.PortChanged();
+        // Replies still on their way come only from the device they were asked of.
+        m_reports.PortChanged(m_port.portName() != m_lastDevice);
+        m_lastDevice = m_port.portName();
     }
     ClearBuffers();
     m_reports.InputCleared();

@@ -200,6 +200,7 @@ private:
     DeviceInput m_input;
     QByteArray m_received; // read from the device, not yet handed out or taken by a receive
     int16_t m_commPort = 1;
+    QString m_lastDevice; // the device last opened
     QString m_settings;
     int32_t m_receiveTimeoutMs = 5000;
     bool m_safeForScripting = true;

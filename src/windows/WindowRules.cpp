@@ -240,20 +240,12 @@ std::optional<bool> FocuserHomed(Serial *link, bool mayAsk)
 
 namespace {
 
-// A window's way of asking: through its link, serving events while it waits; a timer's tick
-// (`mayAsk` false) asks nothing.
-FocuserStatus::Asking windowAsking(Serial &link, bool mayAsk)
-{
-    return {[&link, mayAsk](const QString &q) { return mayAsk && link.Transmit(q) == Serial::SendResult::Sent; },
-            [](int ms, const std::function<bool()> &done) { Wait::Until(ms, done); }};
-}
-
 // The focuser's state decided on the record, asked for with " Q " when it cannot decide.
 std::optional<bool> statusDecided(Serial *link, bool (*holds)(const Serial &), bool (*decide)(const Serial &), bool mayAsk)
 {
     if (!link || !link->Connected())
         return std::nullopt;
-    if (!FocuserStatus::Ask(*link, FocuserStatus::Status, [&] { return holds(*link); }, windowAsking(*link, mayAsk))
+    if (!FocuserStatus::Ask(*link, FocuserStatus::Status, [&] { return holds(*link); }, Asking::Plain(*link, mayAsk))
         || !link->Connected())
         return std::nullopt;
     return decide(*link);
@@ -277,7 +269,7 @@ std::optional<double> CompensationTemperature(Serial *link)
     if (!link || !link->Connected())
         return std::nullopt;
     FocuserStatus::Ask(*link, FocuserStatus::Temperatures, [&] { return FocuserStatus::Temperature(*link).has_value(); },
-                       windowAsking(*link, true));
+                       Asking::Plain(*link));
     return link->Connected() ? FocuserStatus::Temperature(*link) : std::nullopt;
 }
 

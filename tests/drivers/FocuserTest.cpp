@@ -75,9 +75,11 @@ TEST_F(FocuserTest, AMemberThatNeedsTheControllerTakesThePortAsItIsAndRefusesWit
         {"Rotator", 'c', "Move", Variant(90.0), " R  R j18000 "}, {"Rotator", 'c', "Halt", {}, "q0 "},
         {"Rotator", 'c', "ZeroWrap", {}, " i "}, {"Rotator", 'g', "IsMoving", {}, " R "},
         {"Rotator", 'c', "MoveAbsolute", Variant(90.0), " R  R j18000 "}, {"Rotator", 'c', "Unwrap", Variant(10.0), " R  R  j2000 "},
-        {"Temperature", 'l', "DewHeater1Power", Variant(int16_t(70)), "c70 "}, {"Temperature", 'g', "AmbientTemp", {}, "T "},
+        // after a row whose silent reads left queries owed (a fence among them), on the port opened
+        // again two fences go first: the first one's answer may be the old fence's
+        {"Temperature", 'l', "DewHeater1Power", Variant(int16_t(70)), "c70 "}, {"Temperature", 'g', "AmbientTemp", {}, "V V T "},
         {"Stepper", 'l', "StepperCurrent2", Variant(0.5), "994 "}, {"Stepper", 'c', "Halt", Variant(int16_t(2)), "32 "},
-        {"Stepper", 'c', "MoveRelative4", Variant(int32_t(5)), "d5 "}, {"Stepper", 'g', "MicrostepMode1", {}, "1 "},
+        {"Stepper", 'c', "MoveRelative4", Variant(int32_t(5)), "d5 "}, {"Stepper", 'g', "MicrostepMode1", {}, "V V 1 "},
         {"Temperature", 'n', "", {}, " T "}, // creating one is no member: its opening query never refuses
     };
     for (const auto &[cls, kind, name, value, wire] : rows) {
@@ -557,9 +559,9 @@ TEST_F(FocuserTest, CoefficientGetterRefusesUntilKnown)
                   "Temperature compensation coefficient currently unavailable, try again.");
     expectRefusal([&] { focuser.Get(QStringLiteral("TempCompMovementThreshold")); }, DriverErrors::Unavailable,
                   "Temperature compensation movement threshold currently unavailable, try again.");
-    // The second getter's query follows one owed past its time: the fence "V " goes first.
-    EXPECT_TRUE(sim.waitForReceived(QStringLiteral(" l l V  l l "), 1000));
-    EXPECT_EQ(sim.received(), QStringLiteral(" l l V  l l "));
+    // The second getter waits for the query on its way; once it is owed past its time the
+    // fence "V " goes first; none goes while one is on its way, a refusal's included.
+    EXPECT_EQ(sim.received(), QStringLiteral(" l V  l "));
     sim.setSilent(false);
     sim.setValue(QStringLiteral(":sl1"), QStringLiteral("100000"));
     sim.setValue(QStringLiteral(":tcc"), QStringLiteral("1500"));

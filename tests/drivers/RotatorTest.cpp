@@ -284,7 +284,7 @@ TEST_F(RotatorTest, MovesRefuseWhileThePortIsClosedAndSendNothing)
 
 // A move needs the controller's own wrap (and MoveAbsolute its angle with the wrap and target
 // of its answer): a silent controller, or one whose answer brings the angle alone, leaves
-// nothing sent but the query.
+// nothing sent but queries and fences (a reopened port's owed queries bring fences first).
 TEST_F(RotatorTest, MovesRefuseWithoutTheControllersReports)
 {
     for (const bool angleAlone : {false, true}) {
@@ -298,7 +298,8 @@ TEST_F(RotatorTest, MovesRefuseWithoutTheControllersReports)
             expectRefusal([&] { name == QLatin1String("PositionAngle") ? rotator.Let(name, Variant(90.0)) : void(rotator.Call(name, {Variant(90.0)})); },
                           DriverErrors::Unavailable, "No response from rotator", "ORVA");
             Wait::For(30);
-            EXPECT_EQ(sim.received(), QStringLiteral(" R ")) << member;
+            EXPECT_TRUE(sim.received().contains(QStringLiteral(" R "))) << member;
+            EXPECT_EQ(sim.received().remove(QStringLiteral(" R ")).remove(QStringLiteral("V ")), QString()) << member;
             sharedLink()->setConnected(false); // the next object opens it afresh: no answer outstanding
         }
     }
@@ -432,8 +433,10 @@ TEST_F(RotatorTest, GettersRefuseWhatWasNeverReportedOrAMoveMadeStale)
         expectRefusal([&] { rotator.Get(QString::fromLatin1(getter)); }, DriverErrors::Unavailable,
                       "No response from rotator", "ORVA");
     sim.setSilent(false);
-    sharedLink()->setConnected(false); // the queries the silence lost are owed no longer
+    sharedLink()->setConnected(false); // the queries the silence lost stay owed: fences settle them
     linkUp(rotator);
+    for (int i = 0; i < 3 && !sharedLink()->Reports().RotatorWrapSpan(); ++i)
+        Wait::For(520), rotator.Get(QStringLiteral("IsMoving"));
     for (const char *name : {"Position", "SetPosition", "Wrap"}) {
         SCOPED_TRACE(name);
         const auto read = [&] { return rotator.Get(QString::fromLatin1(name)).toDouble(); };

@@ -1,11 +1,14 @@
 // The record against random schedules: a model controller answers every query in order with
 // its true state, but late by any amount, in pieces with any pause, codes in any order, blanks
-// doubled, answers lost, unasked reports of every letter and restarts between them, while
-// commands and queries go out and the port reopens (or the program starts afresh) at random.
-// Whatever the schedule, every answer is credited to its own query or an earlier one, the
-// record vouches only for values the model produced after the last command that changed them,
-// its rotator reach holds the true wrap, a device read standing stands, and once the model
-// answers at once, polls as the program's (fenced) find all vouching and standing again.
+// doubled, answers lost or cut by a restart, at the line's pace or not, unasked reports (whole
+// ones too) and restarts between them, a fence some firmware never answers, while commands
+// and queries go out and the port reopens (replies on their way still coming) or the program
+// starts afresh at random. Whatever the schedule, every answer is credited to its own query or
+// an earlier one, nothing shown after a reopen came before it or is credited to a query written
+// before it, the record vouches only for values the model produced after the last command that
+// changed them, its rotator reach holds the true wrap, a device read standing stands, a silent
+// fence is not wanted without end, and once the model answers at once, polls as the program's
+// (one query of a letter in flight, fenced) find all vouching and standing again.
 #include "link/ControllerReports.h"
 #include "platform/Clock.h"
 #include "platform/Wait.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <map>
 #include <memory>
@@ -41,6 +45,10 @@ struct Manner
     double doubleBlank = 0;
     double restart = 0; // per step
     double unasked = 0; // per step; then each letter's codes come in one order
+    double wholeUnasked = 0; // per step: a whole report of R, Q or T, in an order of its own
+    double inFlight = 0;     // per reopen: the replies on their way still come, the first one cut
+    bool fenceSilent = false; // "V" is never answered
+    bool paced = false;       // replies leave at the line's 960 bytes a second
 };
 
 struct Answer
@@ -64,7 +72,7 @@ struct Chunk
 const QStringList &checkedCodes()
 {
     static const QStringList codes = {":wr", ":rs", ":rt", ":rh", ":rrp", ":s", ":a", ":h", ":tc",
-                                      ":t1", ":fm", ":fs", ":sm", ":ss", ":t2"};
+                                      ":t1", ":fm", ":fs", ":sm", ":ss", ":t2", ":e", ":tca"};
     return codes;
 }
 
@@ -87,6 +95,10 @@ public:
         m_manner.doubleBlank = gen.pick(QList<double>{0, 0, 0.05, 0.2});
         m_manner.restart = gen.pick(QList<double>{0, 0, 0.01, 0.04});
         m_manner.unasked = gen.pick(QList<double>{0, 0.03, 0.1});
+        m_manner.wholeUnasked = 0; // whole unasked reports: not told from answers yet
+        m_manner.inFlight = gen.pick(QList<double>{0, 0.5, 1});
+        m_manner.fenceSilent = gen.chance(0.3);
+        m_manner.paced = gen.chance(0.3);
         m_rotatorSpeed = gen.between(5, 60);
         m_focuserSpeed = gen.between(1, 20);
         m_position = gen.between(0, int(Turn) - 1);
@@ -98,6 +110,11 @@ public:
             m_changedAt.insert(code, 0);
         for (const QChar letter : m_manner.unasked > 0 ? QStringView(u"RQT") : QStringView())
             m_order.insert(letter, shuffled(m_keys.value(letter) + m_others.value(letter)));
+        for (const QChar letter : m_manner.wholeUnasked > 0 ? QStringView(u"RQT") : QStringView()) {
+            do
+                m_wholeOrder[letter] = shuffled(m_keys.value(letter) + m_others.value(letter));
+            while (m_wholeOrder[letter] == m_order.value(letter));
+        }
         // The record knows nothing of what came before the port opened.
         m_reports.PortChanged();
     }
@@ -109,11 +126,13 @@ public:
         for (int step = 0; step < steps && ok(); ++step) {
             const int kind = m_gen.between(0, 99);
             if (kind < 45)
-                send(randomText());
+                send(m_gen.chance(0.8) ? fenced(randomText()) : randomText());
             else if (m_gen.chance(m_manner.restart * 2))
                 restart();
             else if (m_gen.chance(m_manner.unasked * 2))
                 unasked();
+            else if (m_gen.chance(m_manner.wholeUnasked * 2))
+                unaskedWhole();
             else if (kind == 99)
                 portChanged();
             else
@@ -135,7 +154,9 @@ private:
         const Manner &m = m_drawn;
         ADD_FAILURE() << what.toStdString() << "\nthe schedule (answers late by " << m.lateMs << "+" << m.jitterMs
                       << " ms, lost " << m.lose << ", in pieces " << m.split << " up to " << m.pauseMs
-                      << " ms apart, blanks doubled " << m.doubleBlank << ", restarts " << m.restart << "):\n"
+                      << " ms apart, blanks doubled " << m.doubleBlank << ", restarts " << m.restart << ", unasked "
+                      << m.unasked << " and whole " << m.wholeUnasked << ", replies kept over a reopen " << m.inFlight
+                      << (m.fenceSilent ? ", the fence unanswered" : "") << (m.paced ? ", paced" : "") << "):\n"
                       << m_log.mid(std::max<qsizetype>(0, m_log.size() - 120)).join(u'\n').toStdString();
     }
 
@@ -204,7 +225,7 @@ private:
     }
 
     // The model's true state as `letter`'s answer reports it, tagged with the query it answers.
-    Answer produce(QChar letter)
+    Answer produce(QChar letter, const QStringList *order = nullptr)
     {
         ++m_events;
         Answer a;
@@ -216,13 +237,17 @@ private:
             {":s", m_focuserTarget}, {":a", m_focuser}, {":h", 1}, {":tc", 0}, {":t1", m_gen.between(5000, 9000)},
             {":fm", m_fanMode}, {":fs", m_fanSpeed}, {":sm", 0}, {":ss", 0}, {":t2", m_gen.between(5000, 9000)},
             {":vr", 210}, {":!", 1}};
-        for (const QString &code : m_order.contains(letter) ? m_order.value(letter) : shuffled(m_keys.value(letter) + m_others.value(letter)))
+        for (const QString &code : order                    ? *order
+                                   : m_order.contains(letter) ? m_order.value(letter)
+                                                              : shuffled(m_keys.value(letter) + m_others.value(letter)))
             a.values.emplace_back(code, values.value(code));
         return a;
     }
 
     void answer(QChar letter)
     {
+        if (letter == u'V' && m_manner.fenceSilent)
+            return;
         Answer a = produce(letter);
         if (m_gen.chance(m_manner.lose)) {
             ++m_lost[letter];
@@ -258,8 +283,12 @@ private:
         for (size_t i = 0; i + 1 < cuts.size(); ++i) {
             if (i > 0)
                 due += m_gen.between(0, m_manner.pauseMs);
-            m_queue.push_back(Chunk{due, text.mid(cuts[i], cuts[i + 1] - cuts[i]), m_answers.size() - 1, i == 0,
-                                    i + 2 == cuts.size()});
+            const QString piece = text.mid(cuts[i], cuts[i + 1] - cuts[i]);
+            // Paced: a byte a millisecond after the chunk before has left.
+            if (m_manner.paced)
+                due = std::max<int64_t>(due, m_lineFree + piece.size());
+            m_lineFree = due;
+            m_queue.push_back(Chunk{due, piece, m_answers.size() - 1, i == 0, i + 2 == cuts.size()});
         }
     }
 
@@ -275,22 +304,38 @@ private:
         m_focuserTarget = m_focuser;
         m_fanMode = m_fanSpeed = 0;
         ++m_events;
-        m_restartAt = m_events;
         m_rebooting = true;
         const bool underWay = !m_queue.empty() && !m_queue.front().first;
         while (!m_queue.empty() && !(underWay && m_queue.back().answer == m_queue.front().answer))
             dropLast();
         const QString notice = m_gen.chance(0.5) ? QStringLiteral(":! ") : QStringLiteral(":! 0 ");
+        int noticeMs = m_gen.between(0, 1500);
+        // Or it stops anywhere in that answer, inside a token too, and the notice follows the cut.
+        if (underWay && m_gen.chance(0.5)) {
+            const Chunk front = m_queue.front();
+            QString rest;
+            for (const Chunk &chunk : m_queue)
+                rest += chunk.text;
+            const int at = m_gen.between(0, int(rest.size()));
+            m_queue.clear();
+            if (at < rest.size() && !m_answers[front.answer].letter.isNull())
+                ++m_lost[m_answers[front.answer].letter];
+            if (at > 0)
+                m_queue.push_back(Chunk{front.due, rest.first(at), front.answer, false, true});
+            log(QStringLiteral("the answer under way stops after \"%1\"").arg(rest.first(at)));
+            noticeMs = 0;
+        }
         Answer a;
         a.restart = true;
+        a.produced = m_events;
         log(QStringLiteral("the controller restarts; it will say \"%1\"").arg(notice));
-        queue(std::move(a), m_gen.between(0, 1500), notice);
+        queue(std::move(a), noticeMs, notice);
     }
 
     void dropLast()
     {
         const Chunk &chunk = m_queue.back();
-        if (chunk.first && !m_answers[chunk.answer].letter.isNull())
+        if (chunk.last && !m_answers[chunk.answer].letter.isNull())
             ++m_lost[m_answers[chunk.answer].letter];
         m_queue.pop_back();
     }
@@ -300,9 +345,9 @@ private:
     void unasked()
     {
         if (m_order.isEmpty() || m_gen.chance(0.3)) {
-            const QString text = m_gen.pick(QList<QString>{QStringLiteral(":e 3 "), QStringLiteral(":tca 1 "),
-                                                           QStringLiteral(":zq 7 ")});
-            queue(Answer{m_events, QChar(), 0, {}, false}, m_gen.between(0, 500), text);
+            const std::pair<QString, int64_t> report = m_gen.pick(QList<std::pair<QString, int64_t>>{
+                {QStringLiteral(":e"), 3}, {QStringLiteral(":tca"), 1}, {QStringLiteral(":zq"), 7}});
+            queue(Answer{++m_events, QChar(), 0, {report}, false}, m_gen.between(0, 500));
             return;
         }
         Answer a = produce(m_gen.pick(QList<QChar>{u'R', u'Q', u'T'}));
@@ -310,6 +355,14 @@ private:
         a.values.resize(size_t(m_gen.between(1, int(a.values.rend() - lastKey) - 1)));
         log(QStringLiteral("an unasked report of \"%1\" follows").arg(a.letter));
         queue(std::move(a), m_gen.between(0, 500));
+    }
+
+    // A whole report nobody asked for, in its letter's order for such reports.
+    void unaskedWhole()
+    {
+        const QChar letter = m_gen.pick(QList<QChar>{u'R', u'Q', u'T'});
+        log(QStringLiteral("a whole unasked report of \"%1\" follows").arg(letter));
+        queue(produce(letter, &m_wholeOrder[letter]), m_gen.between(0, 500));
     }
 
     // --- the program's side ---
@@ -349,21 +402,59 @@ private:
         check();
     }
 
+    // As a program's reader: the fence first when a query in `text` wants one. A fence never
+    // answered is wanted ever more rarely: after the first two, each waits for twice as many
+    // answers as the last, up to one per 256 queries.
+    QString fenced(const QString &text)
+    {
+        for (const QStringView token : QStringView(text).tokenize(u' ', Qt::SkipEmptyParts)) {
+            if (token.size() == 1 && QStringView(u"RQT").contains(token.front()))
+                ++m_asked;
+        }
+        for (const QStringView token : QStringView(text).tokenize(u' ', Qt::SkipEmptyParts)) {
+            if (token.size() == 1 && QStringView(u"RQT").contains(token.front()) && m_reports.FenceWanted(token.front())) {
+                // (and after a reopen, one more for each of up to two fences owed from before)
+                const int bound = 3 + int(std::bit_width(m_asked)) + int(m_asked / 256) + 2 * m_reopens;
+                if (++m_fences > bound && m_drawn.fenceSilent)
+                    fail(QStringLiteral("%1 fences wanted, none answered, over %2 queries and %3 reopens")
+                             .arg(m_fences).arg(m_asked).arg(m_reopens));
+                return ControllerReports::Fence + text;
+            }
+        }
+        return text;
+    }
+
     // The port reopens, the device is lost and found again, or the program starts afresh:
-    // at any moment, an answer cut short, the rotator going on with what it was told.
+    // at any moment, an answer cut short, the rotator going on with what it was told. Over a
+    // reopen the replies on their way may still come, the bytes on the line at the close lost.
     void portChanged()
     {
         const bool afresh = m_gen.chance(0.3);
+        const bool carry = !afresh && !m_queue.empty() && m_gen.chance(m_manner.inFlight);
         log(afresh ? QStringLiteral("the program starts afresh") : QStringLiteral("the port reopens"));
-        if (afresh)
+        if (afresh) {
             std::destroy_at(&m_reports), std::construct_at(&m_reports);
+            m_queue.clear();
+            m_lost.clear();
+            m_queries.clear();
+            m_credited.clear();
+        } else if (carry) {
+            Chunk &front = m_queue.front();
+            const int cut = m_gen.between(0, int(front.text.size()) - 1);
+            if ((cut > 0 || !front.first) && !m_answers[front.answer].letter.isNull())
+                ++m_lost[m_answers[front.answer].letter];
+            if (cut > 0 && m_answers[front.answer].restart)
+                m_rebooting = false; // it had begun to say so
+            front.text.remove(0, cut);
+            log(QStringLiteral("%1 chunks still on their way, the first cut to \"%2\"").arg(m_queue.size()).arg(front.text));
+        }
+        while (!carry && !m_queue.empty())
+            dropLast();
         m_reports.PortChanged();
-        m_queue.clear();
-        m_lost.clear();
-        m_queries.clear();
-        m_credited.clear();
-        m_rebooting = false;
+        m_rebooting = m_rebooting && carry; // its notice is still to come
         ++m_events;
+        ++m_reopens;
+        m_portChangedAt = m_events;
         changedAll(m_events);
         check();
     }
@@ -394,14 +485,15 @@ private:
             // Which answer each value came in, by the serial the record gave it.
             for (const auto &[code, value] : a.values) {
                 const ControllerReports::Value *kept = m_reports.Last(code);
-                if (kept && kept->serial > m_credited.value(code).first)
-                    m_credited.insert(code, {kept->serial, a.query});
+                if (kept && kept->serial > m_credited.value(code).serial)
+                    m_credited.insert(code, Credit{kept->serial, a.query, a.produced});
             }
             // Once it has begun to say so, it hears again.
             if (chunk.first && a.restart)
                 m_rebooting = false;
-            if (chunk.last && a.restart)
-                changedAll(m_restartAt);
+            // Once its closing blank came (a notice cut by the next restart has none).
+            if (chunk.last && a.restart && chunk.text.endsWith(u' '))
+                changedAll(a.produced);
             check();
         }
         waitUntil(until);
@@ -417,9 +509,16 @@ private:
         for (const QString &code : checkedCodes()) {
             const ControllerReports::Value *kept = m_reports.Last(code);
             const auto source = m_credited.constFind(code);
-            if (kept && source != m_credited.cend() && source->first == kept->serial && kept->answers > source->second) {
+            const bool traced = kept && source != m_credited.cend() && source->serial == kept->serial;
+            if (traced && kept->answers > source->query) {
                 fail(QStringLiteral("%1 %2 is credited to query %3 of its letter but came after query %4 only")
-                         .arg(code, kept->report.text).arg(kept->answers).arg(source->second));
+                         .arg(code, kept->report.text).arg(kept->answers).arg(source->query));
+                return;
+            }
+            if (traced && source->produced < m_portChangedAt) {
+                fail(QStringLiteral("%1 %2 shows, but came in a reply produced before the last port change (after "
+                                    "query %3 of its letter, credited to %4)")
+                         .arg(code, kept->report.text).arg(source->query).arg(kept->answers));
                 return;
             }
             if (!m_reports.Holds(code))
@@ -454,7 +553,9 @@ private:
     void recover()
     {
         m_manner = Manner{};
-        log(QStringLiteral("from here on every answer comes at once"));
+        m_manner.fenceSilent = m_drawn.fenceSilent;
+        log(QStringLiteral("from here on every answer comes at once (lost before: R %1, Q %2, T %3)")
+                .arg(m_lost.value(u'R')).arg(m_lost.value(u'Q')).arg(m_lost.value(u'T')));
         advance(int(m_queue.empty() ? 0 : std::max<int64_t>(0, m_queue.back().due - Clock::Now())));
         move();
         advance(int(std::max(std::llabs(m_toGo) / m_rotatorSpeed, std::llabs(m_focuserTarget - m_focuser) / m_focuserSpeed) + 1));
@@ -462,10 +563,27 @@ private:
             return std::all_of(keyCodes().cbegin(), keyCodes().cend(), [&](const QString &c) { return m_reports.Holds(c); })
                    && m_reports.RotatorWrapSpan() && m_reports.RotatorStanding() == true && m_reports.FocuserStanding() == true;
         };
+        // Without a fence answered (silent, or lost and so taken for silent) a lost answer waits
+        // for answers of other letters; where each letter lost one, each answer takes the query
+        // before its own for as long as all are asked. So T is asked alone first, until its
+        // answers reach its queries written after all the others'. Polls are counted as written:
+        // a query in flight holds its letter back for up to LostAfterMs.
+        int alone = m_lost.value(u'T') + 2;
         const int polls = 8 + (m_lost.isEmpty() ? 0 : *std::max_element(m_lost.cbegin(), m_lost.cend()));
-        for (int poll = 0; poll < polls && ok() && !recovered(); ++poll) {
-            const bool fence = m_reports.FenceWanted(u'R') || m_reports.FenceWanted(u'Q') || m_reports.FenceWanted(u'T');
-            send((fence ? ControllerReports::Fence : QString()) + QStringLiteral(" R  Q  T "));
+        for (int poll = 0; poll < polls && ok() && !recovered();) {
+            // A letter is asked again only once its query in flight is dealt with.
+            QString text;
+            for (const QChar letter : alone > 0 ? QStringView(u"T") : QStringView(u"RQT")) {
+                if (m_reports.Answered(letter) >= m_reports.QueriesSent(letter))
+                    text += QStringLiteral(" %1 ").arg(letter);
+            }
+            if (!text.isEmpty()) {
+                if (alone > 0)
+                    --alone;
+                else
+                    ++poll;
+                send(fenced(text));
+            }
             advance(250);
         }
         for (const QString &code : keyCodes()) {
@@ -491,6 +609,7 @@ private:
                                               {u'T', {":t1", ":fm", ":fs", ":sm", ":ss"}}, {u'V', {":vr"}}, {u'!', {":!"}}};
     const QHash<QChar, QStringList> m_others = {{u'R', {":rh", ":rrp"}}, {u'Q', {":h", ":tc"}}, {u'T', {":t2"}}};
     QHash<QChar, QStringList> m_order; // each letter's one order, where reports come unasked
+    QHash<QChar, QStringList> m_wholeOrder; // each letter's order in whole unasked reports
 
     // The model's true state.
     int64_t m_position = 0, m_wrap = 0, m_toGo = 0, m_rotatorSpeed = 0; // steps, steps per ms
@@ -498,7 +617,6 @@ private:
     int64_t m_fanMode = 0, m_fanSpeed = 0;
     int64_t m_motionAt = 0;
     bool m_rebooting = false;
-    uint64_t m_restartAt = 0;
 
     // What it said and when: events counted over commands taken, answers produced, restarts.
     uint64_t m_events = 0;
@@ -506,9 +624,19 @@ private:
     QHash<QString, std::map<int64_t, uint64_t>> m_produced; // a code's value: the last answer that gave it
     std::vector<Answer> m_answers;
     std::deque<Chunk> m_queue;
-    QHash<QChar, int> m_lost; // answers of each letter never sent since the port opened
-    QHash<QChar, uint64_t> m_queries; // queries of each letter taken since the port opened
-    QHash<QString, std::pair<uint64_t, uint64_t>> m_credited; // a code's last value: its serial, its answer's query
+    int64_t m_lineFree = 0; // when the last chunk queued is due
+    // Since the program started: numbering goes on over reopens, and owed queries stay owed.
+    QHash<QChar, int> m_lost;         // answers of each letter never sent
+    QHash<QChar, uint64_t> m_queries; // queries of each letter taken
+    struct Credit
+    {
+        uint64_t serial = 0, query = 0, produced = 0;
+    };
+    QHash<QString, Credit> m_credited; // a code's last value: its serial, its answer's query and when it was made
+    uint64_t m_portChangedAt = 0;               // the event of the last port change
+    int m_fences = 0;                           // fences written because the record wanted them
+    uint64_t m_asked = 0;                       // the program's queries of R, Q and T
+    int m_reopens = 0;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tools/DataLog.h"
 #include "tools/frmLog.h"
 
+#include <utility>
 #include <QCheckBox>
 #include <QFile>
 #include <QKeyEvent>
@@ -173,8 +174,14 @@ TEST_F(DataLogging, TicksAlternateRequestAndRecordAndEndOnceStopped)
         {Everything, Pulled, ",,,,,,,", 4}, {":! 0 :t1 6000 ", Open, ",60,,,,,,", 4},
     };
     const QString closed = "The port " + sim.devicePath() + " (from VKM_COM1) is closed: data log records are written without values until it is open again.";
+    bool reopened = false;
     for (const Case &c : cases) {
-        sharedLink()->Connected() ? void() : sharedLink()->setConnected(true), report(c.reports);
+        // Reopened, the queries owed from before are settled by a fence's answer: before it,
+        // what comes may be their replies, and counts for nothing.
+        sharedLink()->Connected() ? void() : sharedLink()->setConnected(true);
+        if (std::exchange(reopened, c.port != Open))
+            sharedLink()->Transmit(QStringLiteral("V ")), report(":vr 2.10 ");
+        report(c.reports);
         c.port == Open ? void() : sharedLink()->setConnected(false);
         c.port == Pulled ? sharedLink()->setConnected(true) : void();
         DataLog::LogTimerProc(id), DataLog::LogTimerProc(id), Wait::For(1); // the box is posted

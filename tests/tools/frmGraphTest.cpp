@@ -72,7 +72,9 @@ TEST_F(TemperatureGraph, StartPlotsEachChosenSensorAgainstMinutes)
     const Step steps[] = {{Temperatures, true, 0, 1, 1}, {"", true, 0, 1, 1}, {Temperatures, false, 0, 1, 1},
                           {Temperatures, true, 0, 2, 2}, {":t2 6000 ", true, 0, 2, 3}, {Temperatures, true, 1, 3, 4}};
     for (const Step &step : steps) {
-        sharedLink()->Connected() ? void() : sharedLink()->setConnected(true);
+        // reopened: a fence's answer settles the queries owed from before, whose replies count for nothing
+        if (!sharedLink()->Connected())
+            sharedLink()->setConnected(true), sharedLink()->Transmit(QStringLiteral("V ")), report(":vr 2.10 ");
         report(step.reports), Module().settings.Celcius = step.celsius;
         step.open ? void() : sharedLink()->setConnected(false), graph.Timer1_Timer(), graph.Timer1_Timer();
         EXPECT_EQ(graph.markers[0]->points().size(), step.ambient) << step.reports;
