@@ -45,10 +45,9 @@ bool Asking::Until(Serial &link, const QString &query, int waitMs, const std::fu
                 return !changed() && done();
             }
         }
-        // Its answer, given up after LostAfterMs as lost, or an answer that began after it;
-        // a wait that sleeps until something happens wakes when one is given up.
-        const uint64_t mark = reports.QueriesSent(letter);
+        // Its answer, or LostAfterMs without one; a wait that sleeps until something happens
+        // wakes when the query is given up.
         const int64_t givenUp = reports.NextGivenUpIn(letter).value_or(uint32_t(left));
-        wait(int(std::min(left, givenUp)), [&] { return changed() || done() || reports.Answered(letter) >= mark; });
+        wait(int(std::min(left, givenUp)), [&] { return changed() || done() || !reports.InFlight(letter); });
     }
 }

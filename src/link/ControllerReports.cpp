@@ -623,9 +623,14 @@ void ControllerReports::completeBurst(QChar letter, Letter &state)
         // beginning on came after the change.
         if (answers > state.floor && m_provenSerial == UINT64_MAX)
             m_provenSerial = state.burstSerial;
-        if (letter == Fence.front())
-            m_fencesSilent = 0;
         settleBefore(letter, answers);
+        if (letter == Fence.front()) {
+            m_fencesSilent = 0;
+            // Every answer before this one answered a query written before the fence, all of
+            // them settled now: one that began after a later query was written was not its.
+            for (Letter &other : m_letters)
+                other.progress = std::min(other.progress, other.resolved);
+        }
         int index = 0;
         for (const char *name : burstOf(letter)->codes) {
             if (state.seenCodes & (1u << index++)) {
@@ -869,8 +874,14 @@ uint64_t ControllerReports::Answered(QChar letter) const
 
 bool ControllerReports::InFlight(QChar letter) const
 {
+    // The newest query decides: one written before it has had its turn on the line.
     const auto it = m_letters.constFind(letter);
-    return it != m_letters.cend() && std::max(Answered(letter), it->floor) < it->sent;
+    if (it == m_letters.cend() || it->timed.empty() || it->sent <= std::max(it->resolved, it->floor)
+        || it->timed.back().first != it->sent || overdue(it->timed.back().second, LostAfterMs))
+        return false;
+    // An answer that began after it was written may have been its own, credited to an earlier
+    // query whose answer was lost: then it is asked again, unless a fence on its way will tell.
+    return it->progress < it->sent || (letter != Fence.front() && InFlight(Fence.front()));
 }
 
 std::optional<uint32_t> ControllerReports::NextGivenUpIn(QChar letter) const

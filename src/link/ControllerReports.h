@@ -164,10 +164,10 @@ public:
     static constexpr int MaxOldFences = 2;
     static constexpr uint64_t FenceRetryAnswers = 4;
     static constexpr uint64_t MaxFenceRetryAnswers = 256;
-    // Whether a query of `letter` written since the port last changed is on its way: owed,
-    // not given up (LostAfterMs) and not overtaken by an answer that began after it was
-    // written. An asker then waits for its answer rather than write another, so the line is
-    // never asked more than it carries.
+    // Whether the last query of `letter`, written since the port last changed, is on its way:
+    // owed, not given up (LostAfterMs), and no answer that began after it was written has
+    // come (unless a fence is on its way too). An asker then waits for its answer rather than
+    // write another, so the line is never asked more than it carries.
     bool InFlight(QChar letter) const;
 
     // Counts the port's openings and closings and the controller's restarts.

@@ -70,6 +70,9 @@ const ReportsCase cases[] = {
      {'<', Rot0}}, {{":wr", true}}, std::nullopt, false, {}, 0, 'R', 0},
     {"a reopened port forgets", {{'>', " R "}, {'<', ":wr 0 :rs 0 :rt 0 :t1 6800 "}, {'|'}}, {{":wr", false}, {":t1", false}},
      std::nullopt},
+    {"a reply on its way over a reopen takes its own query's place, and is not given out", {{'>', " R "}, {'|'},
+     {'>', " R "}, {'<', Rot0}}, {{":wr", false}}, std::nullopt, std::nullopt, {}, 1, 'R', 1},
+    {"the next one is", {{'>', " R "}, {'|'}, {'>', " R "}, {'<', Rot0}, {'<', Rot0}}, {{":wr", true}}, std::nullopt, false},
     {"a fan command makes the mode stale", {{'>', " T "}, {'<', ":fm 1 :fs 0 :sm 0 :ss 0 :t1 6800 "}, {'>', "y50 "}},
      {{":fm", false}, {":t1", true}, {":sm", true}}, std::nullopt},
     {"a late reply is its own query's: the next one still waits", {{'>', " R "}, {'~'}, {'>', " R "}, {'<', ":wr 7 :rs 0 :rt 0 "}},
@@ -197,6 +200,21 @@ TEST(ControllerReports, VouchesOnlyForWhatNoLaterCommandChanged)
         if (c.waiting >= 0) {
             EXPECT_EQ(reports.Waiting(QLatin1Char(c.of)), c.waiting);
         }
+    }
+    // Fences before a query: where an answer may be lost or owed from before a reopen; one more
+    // for a fence owed from before it; none while one is owed; fences never answered ever rarer.
+    const char *const R = " R ", *const V = "V ";
+    for (const auto &[steps, fences] : {std::pair(std::vector<Step>{{'>', R}}, 0), {{{'>', R}, {'~'}}, 1}, {{{'>', R}, {'|'}}, 1},
+                                        {{{'>', R}, {'>', V}, {'|'}}, 2}, {{{'>', R}, {'~'}, {'>', V}}, 0},
+                                        {{{'>', "V R V R "}, {'<', Rot0}, {'<', Rot0}, {'>', R}, {'~'}}, 0},
+                                        {{{'>', "V R V R "}, {'<', Rot0}, {'<', Rot0}, {'>', R, 4}, {'<', Rot0, 4}, {'>', R}, {'~'}}, 1}}) {
+        ControllerReports reports;
+        for (const Step &step : steps) {
+            for (int i = 0; i < step.times; ++i)
+                step.kind == '>' ? reports.Sent(QString::fromLatin1(step.text)) : step.kind == '<' ? reports.Received(QString::fromLatin1(step.text))
+                : step.kind == '|' ? reports.PortChanged() : Wait::For(1100);
+        }
+        EXPECT_EQ(reports.FencesWanted(u'R'), fences) << steps.size();
     }
     for (const CommandCase &c : commands) {
         SCOPED_TRACE(c.command);
