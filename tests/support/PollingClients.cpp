@@ -65,6 +65,11 @@ struct PollingClients::Client
 };
 
 PollingClients::PollingClients(ControllerSimulator &sim, const QString &vkmExecutable, bool mainWindow)
+    : PollingClients(sim.devicePath(), vkmExecutable, mainWindow)
+{
+}
+
+PollingClients::PollingClients(const QString &devicePath, const QString &vkmExecutable, bool mainWindow)
 {
     // A bus of their own: tests running beside this one activate vkm by the same names.
     m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
@@ -76,7 +81,7 @@ PollingClients::PollingClients(ControllerSimulator &sim, const QString &vkmExecu
     m_address = QString::fromLocal8Bit(m_bus.readLine()).trimmed();
     const QDBusConnection control = QDBusConnection::connectToBus(m_address, QStringLiteral("polling-control"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VKM_COM1"), sim.devicePath());
+    env.insert(QStringLiteral("VKM_COM1"), devicePath);
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     m_vkm.setProcessEnvironment(env);
     m_vkm.start(vkmExecutable, {});

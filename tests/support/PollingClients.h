@@ -22,12 +22,16 @@ public:
     };
 
     PollingClients(ControllerSimulator &sim, const QString &vkmExecutable, bool mainWindow = true);
+    // The controller's port at `devicePath`, for a simulator on a thread of its own.
+    PollingClients(const QString &devicePath, const QString &vkmExecutable, bool mainWindow = true);
     ~PollingClients();
 
     // Empty when vkm took its bus names and every object was made; else what went wrong.
     QString startError() const { return m_startError; }
 
     qint64 vkmPid() const { return m_vkm.processId(); }
+    // The private bus, for more clients of the caller's.
+    QString busAddress() const { return m_address; }
 
     // Links every client at once, then polls every `periodMs` for `durationMs`.
     Result run(int durationMs, int periodMs);
