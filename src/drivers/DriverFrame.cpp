@@ -122,8 +122,8 @@ void DriverFrame::send(const QString &command)
 void DriverFrame::sendQuery(const QString &query)
 {
     requireClient();
-    for (int n = cm ? cm->Reports().FencesWanted(query.trimmed().front()) : 0; n > 0; --n)
-        send(ControllerReports::Fence);
+    if (const QString fence = cm ? cm->Reports().FenceFor(query.trimmed().front()) : QString(); !fence.isEmpty())
+        send(fence);
     send(query);
 }
 

@@ -33,10 +33,8 @@ bool Asking::Until(Serial &link, const QString &query, int waitMs, const std::fu
         if (left <= 0)
             return false;
         if (!reports.InFlight(letter)) {
-            for (int n = reports.FencesWanted(letter); n > 0; --n) {
-                if (!send(ControllerReports::Fence))
-                    return false;
-            }
+            if (const QString fence = reports.FenceFor(letter); !fence.isEmpty() && !send(fence))
+                return false;
             const uint64_t before = reports.QueriesSent(letter);
             if (!send(query))
                 return false;

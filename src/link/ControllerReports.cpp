@@ -931,11 +931,25 @@ std::optional<bool> ControllerReports::FocuserStanding() const
     return m_focuserStanding;
 }
 
+bool ControllerReports::answerMayBeLost(QChar letter) const
+{
+    // Owed past its time, from before the port changed, or written before the last answer
+    // began and still owed.
+    const auto it = m_letters.constFind(letter);
+    return it != m_letters.cend()
+           && (Waiting(letter) > Pending(letter) || it->resolved < it->floor || it->progress > it->resolved);
+}
+
+bool ControllerReports::fencesHeldBack() const
+{
+    return m_fencesSilent > 0
+           && m_bursts - m_fenceSilentAt < std::min(FenceRetryAnswers << std::min(m_fencesSilent - 1, 16), MaxFenceRetryAnswers);
+}
+
 int ControllerReports::FencesWanted(QChar letter) const
 {
     const QChar fence = Fence.front();
-    const auto it = m_letters.constFind(letter);
-    if (letter == fence || it == m_letters.cend())
+    if (letter == fence || !answerMayBeLost(letter) || fencesHeldBack())
         return 0;
     // A fence owed since the port changed, on its way or lost, would be credited early
     // itself: it settles nothing until answers of other letters have settled it.
@@ -943,13 +957,16 @@ int ControllerReports::FencesWanted(QChar letter) const
     const uint64_t oldFences = fences == m_letters.cend() || fences->resolved >= fences->floor ? 0 : fences->floor - fences->resolved;
     if (Waiting(fence) > int(oldFences))
         return 0;
-    // One fence lost is as likely as any answer lost: the next goes at once.
-    if (m_fencesSilent > 1
-        && m_bursts - m_fenceSilentAt < std::min(FenceRetryAnswers << std::min(m_fencesSilent - 2, 16), MaxFenceRetryAnswers))
-        return 0;
-    // Owed past its time, from before the port changed, or written before the last answer
-    // began and still owed: either way its answer may be lost.
-    if (Waiting(letter) > Pending(letter) || it->resolved < it->floor || it->progress > it->resolved)
-        return 1 + int(std::min<uint64_t>(oldFences, MaxOldFences));
-    return 0;
+    return 1 + int(std::min<uint64_t>(oldFences, MaxOldFences));
+}
+
+QString ControllerReports::FenceFor(QChar letter) const
+{
+    if (const int fences = FencesWanted(letter))
+        return Fence.repeated(fences);
+    // Where fences go unanswered, a query of another letter settles as a fence's answer does.
+    const QChar other = letter == u'R' ? u'Q' : u'R';
+    if (letter != Fence.front() && fencesHeldBack() && answerMayBeLost(letter) && Waiting(other) == 0)
+        return QStringLiteral(" %1 ").arg(other);
+    return {};
 }

@@ -152,16 +152,20 @@ public:
     // or was written before the last answer of its letter began, so that its answer may be
     // lost and every later answer credited a query early, and no fence is owed: the asker
     // writes Fence before its query, and the fence's answer puts the crediting right again.
-    // Fences settled without their answers in a row show a controller that does not answer
-    // them: after the second, another is wanted only once FenceRetryAnswers answers have come
-    // since, twice as many after each further one, up to MaxFenceRetryAnswers, over port
-    // changes too; a fence's answer starts again.
+    // A fence settled without its answer may show a controller that does not answer them:
+    // another is wanted only once FenceRetryAnswers answers have come since, twice as many
+    // after each further one in a row, up to MaxFenceRetryAnswers, over port changes too; a
+    // fence's answer starts again.
     bool FenceWanted(QChar letter) const { return FencesWanted(letter) > 0; }
     // How many fences the asker writes: one, and one more for each fence still owed from
     // before the last port change (up to MaxOldFences), whose answers would otherwise take
     // the new fence's place. 0 when none is wanted.
     int FencesWanted(QChar letter) const;
     static constexpr int MaxOldFences = 2;
+    // What the asker writes before a query of `letter`: the fences wanted; where fences go
+    // unanswered and are held back, a query of another letter (" Q " before " R ", else
+    // " R ") with none of its own owed, whose answer settles what was written before it.
+    QString FenceFor(QChar letter) const;
     static constexpr uint64_t FenceRetryAnswers = 4;
     static constexpr uint64_t MaxFenceRetryAnswers = 256;
     // Whether the last query of `letter`, written since the port last changed, is on its way:
@@ -208,6 +212,8 @@ private:
     };
 
     void portEpoch();
+    bool answerMayBeLost(QChar letter) const;
+    bool fencesHeldBack() const;
     void forgetReported();
     bool shown(const QString &code, const Value &value) const;
     void restartNotice(QStringView code);

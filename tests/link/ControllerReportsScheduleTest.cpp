@@ -402,9 +402,10 @@ private:
         check();
     }
 
-    // As a program's reader: the fence first when a query in `text` wants one. A fence never
-    // answered is wanted ever more rarely: after the first two, each waits for twice as many
-    // answers as the last, up to one per 256 queries.
+    // As a program's reader: what the record wants first when a query in `text` wants it (a
+    // fence, or another letter's query where fences go unanswered). A fence never answered is
+    // wanted ever more rarely: each waits for twice as many answers as the last, up to one per
+    // 256 queries.
     QString fenced(const QString &text)
     {
         for (const QStringView token : QStringView(text).tokenize(u' ', Qt::SkipEmptyParts)) {
@@ -412,14 +413,16 @@ private:
                 ++m_asked;
         }
         for (const QStringView token : QStringView(text).tokenize(u' ', Qt::SkipEmptyParts)) {
-            if (token.size() == 1 && QStringView(u"RQT").contains(token.front()) && m_reports.FenceWanted(token.front())) {
-                // (and after a reopen, one more for each of up to two fences owed from before)
-                const int bound = 3 + int(std::bit_width(m_asked)) + int(m_asked / 256) + 2 * m_reopens;
-                if (++m_fences > bound && m_drawn.fenceSilent)
-                    fail(QStringLiteral("%1 fences wanted, none answered, over %2 queries and %3 reopens")
-                             .arg(m_fences).arg(m_asked).arg(m_reopens));
-                return ControllerReports::Fence + text;
-            }
+            const QString first = token.size() == 1 && QStringView(u"RQT").contains(token.front()) ? m_reports.FenceFor(token.front()) : QString();
+            if (first.isEmpty())
+                continue;
+            // (and after a reopen, one more for each of up to two fences owed from before)
+            const int bound = 3 + int(std::bit_width(m_asked)) + int(m_asked / 256) + 2 * m_reopens;
+            m_fences += int(first.count(ControllerReports::Fence));
+            if (m_fences > bound && m_drawn.fenceSilent)
+                fail(QStringLiteral("%1 fences wanted, none answered, over %2 queries and %3 reopens")
+                         .arg(m_fences).arg(m_asked).arg(m_reopens));
+            return first + text;
         }
         return text;
     }

@@ -202,19 +202,20 @@ TEST(ControllerReports, VouchesOnlyForWhatNoLaterCommandChanged)
         }
     }
     // Fences before a query: where an answer may be lost or owed from before a reopen; one more
-    // for a fence owed from before it; none while one is owed; fences never answered ever rarer.
+    // for a fence owed from before it; none while one is owed; where fences go unanswered, held
+    // back ever longer, and a query of another letter instead.
     const char *const R = " R ", *const V = "V ";
-    for (const auto &[steps, fences] : {std::pair(std::vector<Step>{{'>', R}}, 0), {{{'>', R}, {'~'}}, 1}, {{{'>', R}, {'|'}}, 1},
-                                        {{{'>', R}, {'>', V}, {'|'}}, 2}, {{{'>', R}, {'~'}, {'>', V}}, 0},
-                                        {{{'>', "V R V R "}, {'<', Rot0}, {'<', Rot0}, {'>', R}, {'~'}}, 0},
-                                        {{{'>', "V R V R "}, {'<', Rot0}, {'<', Rot0}, {'>', R, 4}, {'<', Rot0, 4}, {'>', R}, {'~'}}, 1}}) {
+    for (const auto &[steps, fences] : {std::pair(std::vector<Step>{{'>', R}}, ""), {{{'>', R}, {'~'}}, "V "}, {{{'>', R}, {'|'}}, "V "},
+                                        {{{'>', R}, {'>', V}, {'|'}}, "V V "}, {{{'>', R}, {'~'}, {'>', V}}, ""},
+                                        {{{'>', "V R V R "}, {'<', Rot0}, {'<', Rot0}, {'>', R}, {'~'}}, " Q "},
+                                        {{{'>', "V R V R "}, {'<', Rot0}, {'<', Rot0}, {'>', R, 8}, {'<', Rot0, 8}, {'>', R}, {'~'}}, "V "}}) {
         ControllerReports reports;
         for (const Step &step : steps) {
             for (int i = 0; i < step.times; ++i)
                 step.kind == '>' ? reports.Sent(QString::fromLatin1(step.text)) : step.kind == '<' ? reports.Received(QString::fromLatin1(step.text))
                 : step.kind == '|' ? reports.PortChanged() : Wait::For(1100);
         }
-        EXPECT_EQ(reports.FencesWanted(u'R'), fences) << steps.size();
+        EXPECT_EQ(reports.FenceFor(u'R'), QString::fromLatin1(fences)) << steps.size();
     }
     for (const CommandCase &c : commands) {
         SCOPED_TRACE(c.command);
