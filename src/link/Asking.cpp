@@ -11,6 +11,12 @@ Asking Asking::Plain(Serial &link, bool mayAsk)
             [](int ms, const std::function<bool()> &done) { Wait::Until(ms, done); }};
 }
 
+void Asking::Poll(Serial &link, const QString &query)
+{
+    if (!link.Reports().InFlight(query.trimmed().front()))
+        link.Transmit(query);
+}
+
 uint64_t Asking::NextAnswer(const Serial &link, QChar letter)
 {
     const ControllerReports &reports = link.Reports();

@@ -26,6 +26,10 @@ struct Asking
     // not leave, or the port or the controller changed meanwhile.
     bool Until(Serial &link, const QString &query, int waitMs, const std::function<bool()> &done) const;
 
+    // A window's timed poll: writes `query` unless one of its letter is on its way, whose
+    // answer serves as well.
+    static void Poll(Serial &link, const QString &query);
+
     // The number of the query whose answer an ask from now on waits for: the one on its way,
     // else the next one written.
     static uint64_t NextAnswer(const Serial &link, QChar letter);

@@ -3,6 +3,7 @@
 #include "windows/frmConsole.h"
 #include "link/HandlerError.h"
 
+#include "link/Asking.h"
 #include "link/ControlWindowHooks.h"
 #include "link/DriverSettings.h"
 #include "link/ModuleState.h"
@@ -202,14 +203,14 @@ void frmConsole::Timer2_Timer()
             return;
         switch (TabStrip1->currentIndex()) {
         case 0:
-            cm->Transmit(QStringLiteral(" Q "));
+            Asking::Poll(*cm, QStringLiteral(" Q "));
             break;
         case 1:
-            cm->Transmit(QStringLiteral(" R "));
+            Asking::Poll(*cm, QStringLiteral(" R "));
             cm->Transmit(QStringLiteral(" d0 "));
             break;
         default:
-            cm->Transmit(QStringLiteral(" T "));
+            Asking::Poll(*cm, QStringLiteral(" T "));
             break;
         }
     } catch (const std::exception &e) {

@@ -2,6 +2,8 @@
 // and edit-hold release, and the two latch releases.
 #include "windows/frmMain.h"
 
+#include "link/Asking.h"
+
 #include "link/ModuleState.h"
 #include "link/OperatorSend.h"
 #include "link/RotatorSteps.h"
@@ -36,7 +38,7 @@ void frmMain::Timer4_Timer()
             return;
         switch (SSTab1->currentIndex()) {
         case 0:
-            GetSerial->Transmit(QStringLiteral(" Q "));
+            Asking::Poll(*GetSerial, QStringLiteral(" Q "));
             break;
         case 1: {
             // The data log and the graph send their own queries; poll only when faster.
@@ -47,11 +49,11 @@ void frmMain::Timer4_Timer()
             if (!send && m.tools.GraphRunning)
                 send = period < m.tools.GraphPeriod;
             if (send)
-                GetSerial->Transmit(QStringLiteral(" T "));
+                Asking::Poll(*GetSerial, QStringLiteral(" T "));
             break;
         }
         case 2:
-            GetSerial->Transmit(QStringLiteral(" R "));
+            Asking::Poll(*GetSerial, QStringLiteral(" R "));
             GetSerial->Transmit(QStringLiteral(" d0 "));
             break;
         case 3: {

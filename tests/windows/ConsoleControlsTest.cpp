@@ -385,7 +385,7 @@ TEST_F(ConsoleControls, StepSpinnersSetIncrementsAndTheStoredIndexes)
 TEST_F(ConsoleControls, ThePollAsksForTheVisibleTab)
 {
     open();
-    const char *expected[] = {" Q ", " R  d0 ", " T ", " T ", " T "};
+    const char *expected[] = {" Q ", " R  d0 ", " T ", "", ""}; // no " T " while one is on its way
     for (int tab = 0; tab < 5; ++tab) {
         form->TabStrip1->setCurrentIndex(tab);
         EXPECT_TRUE(form->conTab[tab]->isVisible());

@@ -131,6 +131,7 @@ TEST_F(MainWindowTimers, TemperaturePollYieldsOnlyToFasterConsumers)
         t.LogInterval = c.logInterval;
         t.GraphRunning = c.graph;
         t.GraphPeriod = c.graphPeriod;
+        Wait::For(1100); // the last case's unanswered query given up: none is on its way
         sim.clearReceived();
         form->Timer4_Timer();
         ASSERT_TRUE(flushTo(QStringLiteral("MARK ")));
