@@ -3,7 +3,6 @@
 #include "windows/frmMain.h"
 
 #include "link/Asking.h"
-
 #include "link/ModuleState.h"
 #include "link/OperatorSend.h"
 #include "link/RotatorSteps.h"
