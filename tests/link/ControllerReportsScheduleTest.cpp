@@ -1,14 +1,15 @@
 // The record against random schedules: a model controller answers every query in order with
 // its true state, but late by any amount, in pieces with any pause, codes in any order, blanks
 // doubled, answers lost or cut by a restart, at the line's pace or not, unasked reports (whole
-// ones too) and restarts between them, a fence some firmware never answers, while commands
-// and queries go out and the port reopens (replies on their way still coming) or the program
-// starts afresh at random. Whatever the schedule, every answer is credited to its own query or
-// an earlier one, nothing shown after a reopen came before it or is credited to a query written
-// before it, the record vouches only for values the model produced after the last command that
-// changed them, its rotator reach holds the true wrap, a device read standing stands, a silent
-// fence is not wanted without end, and once the model answers at once, polls as the program's
-// (one query of a letter in flight, fenced) find all vouching and standing again.
+// ones are drawn only when switched on: they cannot be told from answers yet) and restarts
+// between them, a fence some firmware never answers, while commands and queries go out and
+// the port reopens (replies on their way still coming) or the program starts afresh at random.
+// Whatever the schedule, every answer is credited to its own query or an earlier one, nothing
+// shown after a reopen came before it, the record vouches only for values the model produced
+// after the last command that changed them, its rotator reach holds the true wrap, a device
+// read standing stands, a silent fence is not wanted without end, and once the model answers
+// at once, polls as the program's (one query of a letter in flight, fenced) find all vouching
+// and standing again.
 #include "link/ControllerReports.h"
 #include "platform/Clock.h"
 #include "platform/Wait.h"
@@ -95,7 +96,7 @@ public:
         m_manner.doubleBlank = gen.pick(QList<double>{0, 0, 0.05, 0.2});
         m_manner.restart = gen.pick(QList<double>{0, 0, 0.01, 0.04});
         m_manner.unasked = gen.pick(QList<double>{0, 0.03, 0.1});
-        m_manner.wholeUnasked = 0; // whole unasked reports: not told from answers yet
+        m_manner.wholeUnasked = 0; // switched off: see the top
         m_manner.inFlight = gen.pick(QList<double>{0, 0.5, 1});
         m_manner.fenceSilent = gen.chance(0.3);
         m_manner.paced = gen.chance(0.3);
