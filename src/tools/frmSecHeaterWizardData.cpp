@@ -1,6 +1,7 @@
 // The heater wizard's data: the recording timer, the plot, the data-set files and the upload.
 #include "tools/frmSecHeaterWizard.h"
 
+#include "link/Asking.h"
 #include "link/ControlWindowHooks.h"
 #include "link/HandlerError.h"
 #include "link/ModuleState.h"
@@ -100,8 +101,8 @@ void frmSecHeaterWizard::Timer1_Timer()
         if (QueryTick) {
             // Asked here unless another sender's question is already on its way: a point
             // takes only what the controller reported since the last one.
-            if (link && link->Connected() && link->Reports().Pending(u'T') == 0)
-                link->Transmit(QStringLiteral(" T "));
+            if (link && link->Connected())
+                Asking::Poll(*link, QStringLiteral(" T "));
             return;
         }
         if (!link)
