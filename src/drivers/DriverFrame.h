@@ -111,12 +111,13 @@ protected:
     // port is closed or did not take the text, the upload's while one owns the line. Sends
     // nothing for a client that let the object go (its call stops with an error).
     void send(const QString &command);
-    // Sends a member's query as `send` does, after the fence (ControllerReports::Fence) when an
-    // earlier query of its letter may have lost its answer: every later answer would be
-    // credited a query early until one is written.
+    // Sends a member's query as `send` does, after what the record wants first
+    // (ControllerReports::FenceFor) where an earlier query of its letter may have lost its
+    // answer: every later answer would be credited a query early until that is settled.
     void sendQuery(const QString &query);
-    // A poll (the query an object or a link opens with): sent when the line takes it, never
-    // refused; its answer only fills the record, and a member asks again when it needs one.
+    // A poll (the query an object or a link opens with): sent when the line takes it and no
+    // query of its letter is on its way, never refused; its answer only fills the record, and
+    // a member asks again when it needs one.
     void sendPoll(const QString &query);
     // The member's way of asking: sends as `send`, waits as `waitUntil`.
     Asking asking();
