@@ -9,7 +9,6 @@
 #include "tools/DataLog.h"
 #include "tools/frmLog.h"
 
-#include <utility>
 #include <QCheckBox>
 #include <QFile>
 #include <QKeyEvent>
@@ -17,6 +16,7 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <optional>
+#include <utility>
 
 namespace {
 
