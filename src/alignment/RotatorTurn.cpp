@@ -160,7 +160,7 @@ bool WaitForMove(AlignmentRun &run, int64_t target, int32_t steps)
         }
         // Whatever the windows poll, the run asks for itself while no query is on its way.
         const std::shared_ptr<Serial> link = MainWindowLink();
-        if (link && Clock::TicksSince(lastQuery) >= 250 && link->Reports().Pending(u'R') == 0) {
+        if (link && Clock::TicksSince(lastQuery) >= 250 && !link->Reports().InFlight(u'R')) {
             lastQuery = Clock::GetTickCount();
             sendOwn(run, QStringLiteral(" R "));
         }

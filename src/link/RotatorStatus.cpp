@@ -82,8 +82,8 @@ std::optional<Report> Reported(Serial &link, QStringView code, bool mayAsk)
         if (mayAsk) {
             if (Ask(link)) // the answer's other codes may follow its key codes
                 Wait::Until(AnswerWaitMs, held);
-        } else if (!reports.InFlight(u'R')) { // an overdue query counts as lost: ask again
-            link.Transmit(QStringLiteral(" R "));
+        } else { // an overdue query counts as lost: ask again
+            Asking::Poll(link, QStringLiteral(" R "));
         }
     }
     const ControllerReports::Value *value = reports.Last(code);
