@@ -155,7 +155,7 @@ bool Focuser::moving() const
         return false;
     const ControllerReports::Value *target = reports.Last(u":s");
     const ControllerReports::Value *actual = reports.Last(u":a");
-    if (!reports.Holds(u":s") || !reports.Holds(u":a") || target->answers != actual->answers
+    if (!reports.Holds(u":s") || !reports.Holds(u":a") || target->burst != actual->burst
         || !target->report.numeric || !actual->report.numeric)
         return true;
     if (const std::optional<int64_t> sent = reports.FocuserTargetSent(); sent && int64_t(target->report.v) != *sent)

@@ -14,6 +14,13 @@ Asking Asking::Plain(Serial &link, bool mayAsk)
 void Asking::Poll(Serial &link, const QString &query)
 {
     if (!link.Reports().InFlight(query.trimmed().front()))
+        Write(link, query);
+}
+
+void Asking::Write(Serial &link, const QString &query)
+{
+    const QString fence = link.Reports().FenceFor(query.trimmed().front());
+    if (fence.isEmpty() || link.Transmit(fence) == Serial::SendResult::Sent)
         link.Transmit(query);
 }
 

@@ -30,6 +30,9 @@ struct Asking
     // answer serves as well.
     static void Poll(Serial &link, const QString &query);
 
+    // Writes `query`, the fence first where the record wants one for its answer to vouch.
+    static void Write(Serial &link, const QString &query);
+
     // The number of the query whose answer an ask from now on waits for: the one on its way,
     // else the next one written.
     static uint64_t NextAnswer(const Serial &link, QChar letter);

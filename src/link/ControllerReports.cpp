@@ -274,6 +274,7 @@ bool overdue(uint32_t written, uint32_t ms)
 } // namespace
 
 const QString ControllerReports::Fence = QStringLiteral("V ");
+const QString ControllerReports::OtherFence = QStringLiteral(" 3 ");
 
 ControllerReports::ControllerReports()
     : m_framing([this](QStringView code, QStringView value) { dispatch(code, value); })
@@ -290,13 +291,13 @@ void ControllerReports::PortChanged(bool otherDevice)
     if (otherDevice) {
         for (Letter &state : m_letters) {
             state.timed.clear();
+            state.fences.clear();
             state.resolved = state.unordered = state.progress = state.sent;
         }
         m_owed.clear();
+        fenceBelief();
     }
     portEpoch();
-    if (otherDevice)
-        m_provenSerial = m_serial;
     m_framing.Carry.clear();
     m_framing.Code.clear();
     m_framing.Partial = false;
@@ -305,7 +306,24 @@ void ControllerReports::PortChanged(bool otherDevice)
 void ControllerReports::ControllerRestarted()
 {
     // The stream goes on as it was framed: a restart notice comes in the middle of a walk.
+    // Another firmware may answer fences otherwise.
     portEpoch();
+    fenceBelief();
+}
+
+void ControllerReports::fenceBelief()
+{
+    m_fenceAnswered = {};
+    m_fencesPassed = {};
+    m_fencesLost = {};
+    m_fencesHeldBack = false;
+    m_heldBackFences = 0;
+}
+
+bool ControllerReports::fenceSilent(QChar letter) const
+{
+    const size_t i = letter == u'V' ? 0 : 1;
+    return !m_fenceAnswered[i] && m_fencesLost[i] >= FencesLostForSilent;
 }
 
 void ControllerReports::portEpoch()
@@ -313,6 +331,7 @@ void ControllerReports::portEpoch()
     // Replies to the queries owed may still come (the controller does not know the port
     // closed): they stay owed, in order, and what answers them is not given out.
     ++m_epoch;
+    m_changeWritten = m_written;
     forgetReported();
     for (Letter &state : m_letters) {
         state.floor = state.sent;
@@ -320,15 +339,13 @@ void ControllerReports::portEpoch()
         state.seenCodes = 0;
     }
     m_activeLetter = QChar();
-    m_provenSerial = UINT64_MAX;
     m_lastSent.clear();
     m_staleUntil.clear();
     m_rotatorMoveOwed = false;
     m_rotatorNow = m_rotatorEnd = {};
     m_rotatorUntaken.reset();
-    m_rotatorCommandAt = m_rotatorZeroedAt = QueriesSent(u'R');
+    m_rotatorCommandWritten = m_rotatorZeroedWritten = m_focuserCommandWritten = m_written;
     m_rotatorHalted = false;
-    m_focuserCommandAt = QueriesSent(u'Q');
     m_focuserHalted = false;
     m_focuserTargetSent.reset();
 }
@@ -376,7 +393,9 @@ void ControllerReports::markStale(std::initializer_list<const char *> codes)
         // Answers to queries written up to now predate the command; so does every report
         // received so far.
         const bool answers = info != codeInfo().cend() && !info->letter.isNull();
-        m_staleUntil[code] = Stale{answers ? QueriesSent(info->letter) : 0, m_serial};
+        m_staleUntil[code] = Stale{m_written};
+        if (answers)
+            m_proofWanted.insert(info->letter, m_written);
         ++m_changes[code];
     }
 }
@@ -385,6 +404,7 @@ void ControllerReports::command(QStringView token, SendKind kind)
 {
     const QChar letter = token.front();
     const QStringView argument = token.sliced(1);
+    ++m_written;
     if (argument.isEmpty() && isQueryLetter(letter)) {
         query(letter);
         return;
@@ -437,12 +457,23 @@ void ControllerReports::query(QChar letter)
     timed.emplace_back(state.sent, Clock::GetTickCount());
     if (timed.size() > MaxTimedQueries)
         timed.pop_front();
+    if (IsFence(letter)) {
+        if (m_fencesHeldBack) {
+            m_heldBackAt = m_answers;
+            ++m_heldBackFences;
+        }
+        // Beyond the cap the oldest one's answer vouches for nothing.
+        state.fences.push_back(Letter::OwedFence{state.sent, m_written, Clock::GetTickCount(), false});
+        if (state.fences.size() > MaxTimedQueries)
+            state.fences.pop_front();
+    }
     if (!m_owed.empty() && m_owed.back().letter == letter && m_owed.back().last + 1 == state.sent) {
         ++m_owed.back().last;
         ++m_owed.back().count;
+        m_owed.back().written = m_written;
         return;
     }
-    m_owed.push_back(Run{letter, state.sent, 1});
+    m_owed.push_back(Run{letter, state.sent, 1, m_written});
     if (m_owed.size() > MaxOrderedRuns) {
         // Its queries stay owed; only which of the others they came before is lost.
         Letter &oldest = m_letters[m_owed.front().letter];
@@ -453,7 +484,7 @@ void ControllerReports::query(QChar letter)
 
 void ControllerReports::focuserCommand(bool halt, std::optional<int64_t> target)
 {
-    m_focuserCommandAt = QueriesSent(u'Q');
+    m_focuserCommandWritten = m_written;
     m_focuserTargetSent = target;
     m_focuserHalted = halt;
     m_focuserHaltPosition.reset();
@@ -463,7 +494,7 @@ void ControllerReports::focuserCommand(bool halt, std::optional<int64_t> target)
 void ControllerReports::rotatorCommand(QChar letter, std::optional<int64_t> number)
 {
     markStale({":rs", ":rt", ":wr"});
-    m_rotatorCommandAt = QueriesSent(u'R');
+    m_rotatorCommandWritten = m_written;
     m_rotatorStanding.reset();
     m_rotatorSeen.reset();
     // A relabel or a zeroing moves nothing, and a halt only ends what was under way.
@@ -503,7 +534,7 @@ void ControllerReports::rotatorCommand(QChar letter, std::optional<int64_t> numb
         m_rotatorNow = {between.low - between.high, between.high - between.low};
         m_rotatorEnd = {m_rotatorEnd.low - between.high, m_rotatorEnd.high - between.low};
         m_rotatorKnown = false;
-        m_rotatorZeroedAt = QueriesSent(u'R');
+        m_rotatorZeroedWritten = m_written;
         return;
     default: return;
     }
@@ -540,6 +571,7 @@ void ControllerReports::restartNotice(QStringView code)
     // restart) or go on (an answer): its reach is followed on, given out once reported.
     const bool tracked = m_rotatorTracked;
     forgetReported();
+    m_noticeWritten = m_written;
     m_rotatorTracked = tracked;
     m_rotatorNow = m_rotatorEnd = hull(hull(m_rotatorNow, m_rotatorEnd), m_rotatorUntaken.value_or(m_rotatorNow));
     m_rotatorUntaken.reset();
@@ -547,8 +579,9 @@ void ControllerReports::restartNotice(QStringView code)
     m_focuserTargetSent.reset();
     Value value;
     value.report = Report(code, QStringView());
-    value.serial = ++m_serial;
+    value.serial = value.burst = ++m_serial;
     value.tick = Clock::GetTickCount();
+    value.after = m_takenUpTo;
     m_values.insert(code.toString(), value);
 }
 
@@ -560,8 +593,9 @@ void ControllerReports::dispatch(QStringView codeView, QStringView valueView)
 
     Value value;
     value.report = Report(codeView, valueView);
-    value.serial = ++m_serial;
+    value.serial = value.burst = ++m_serial;
     value.tick = Clock::GetTickCount();
+    value.after = m_takenUpTo;
     // The restart notice was acted on at its code; its value (if any) changes nothing.
     if (letter.isNull() || letter == u'!') {
         keep(code, value, info != codeInfo().cend());
@@ -592,6 +626,7 @@ void ControllerReports::dispatch(QStringView codeView, QStringView valueView)
     if (state.burst == Burst::None)
         beginBurst(state);
     value.answers = state.burstAnswers;
+    value.burst = state.burstSerial;
     keep(code, value, true);
     state.seenCodes |= bit;
     const uint32_t keys = (1u << keyCount(letter)) - 1;
@@ -605,6 +640,7 @@ void ControllerReports::beginBurst(Letter &state)
     state.seenCodes = 0;
     state.burstNewest = state.sent;
     state.burstSerial = m_serial;
+    state.burstAfter = m_takenUpTo;
     state.asked = state.resolved < state.sent;
     // Until its key codes have all come it may be a report nobody asked for (which would
     // take an owed query's place and credit every later answer a query late): whatever it
@@ -618,19 +654,11 @@ void ControllerReports::completeBurst(QChar letter, Letter &state)
         // A whole answer: the oldest query still owed is the one it answers.
         const uint64_t answers = state.resolved + 1;
         state.burstAnswers = state.lastAnswered = answers;
-        ++m_bursts;
-        // The first answer to a query written since the port changed: everything from its
-        // beginning on came after the change.
-        if (answers > state.floor && m_provenSerial == UINT64_MAX)
-            m_provenSerial = state.burstSerial;
-        settleBefore(letter, answers);
-        if (letter == Fence.front()) {
-            m_fencesSilent = 0;
-            // Every answer before this one answered a query written before the fence, all of
-            // them settled now: one that began after a later query was written was not its.
-            for (Letter &other : m_letters)
-                other.progress = std::min(other.progress, other.resolved);
-        }
+        ++m_answers;
+        if (IsFence(letter))
+            fenceAnswered(letter, answers);
+        else
+            settleBefore(letter, answers);
         int index = 0;
         for (const char *name : burstOf(letter)->codes) {
             if (state.seenCodes & (1u << index++)) {
@@ -650,7 +678,7 @@ void ControllerReports::settleBefore(QChar letter, uint64_t number)
     if (number <= m_letters[letter].unordered)
         return;
     for (auto it = m_letters.begin(); it != m_letters.end(); ++it) {
-        if (it.key() != letter)
+        if (it.key() != letter && !IsFence(it.key()))
             it->resolved = std::max(it->resolved, it->unordered);
     }
     while (!m_owed.empty()) {
@@ -660,15 +688,82 @@ void ControllerReports::settleBefore(QChar letter, uint64_t number)
                 m_owed.pop_front();
             return;
         }
-        Letter &other = m_letters[run.letter];
-        other.resolved = std::max(other.resolved, run.last);
-        // A fence that got no answer while a later query did.
-        if (run.letter == Fence.front()) {
-            m_fenceSilentAt = m_bursts;
-            ++m_fencesSilent;
-        }
+        // This burst may be a report nobody asked for: only a fence's own answer settles it.
+        if (IsFence(run.letter))
+            fencePassed(run.letter, run.last);
+        else
+            m_letters[run.letter].resolved = std::max(m_letters[run.letter].resolved, run.last);
         m_owed.pop_front();
     }
+}
+
+void ControllerReports::fencePassed(const QChar letter, uint64_t upTo)
+{
+    Letter &state = m_letters[letter];
+    int &passed = m_fencesPassed[letter == u'V' ? 0 : 1];
+    for (Letter::OwedFence &fence : state.fences) {
+        if (fence.number > upTo)
+            break;
+        if (!fence.passed)
+            passed = std::min(passed + 1, FencesPassedForSilent);
+        fence.passed = true;
+    }
+    if (!m_fenceAnswered[0] && !m_fenceAnswered[1] && m_fencesPassed[0] + m_fencesPassed[1] == 2 * FencesPassedForSilent
+        && !m_fencesHeldBack) {
+        m_fencesHeldBack = true;
+        m_heldBackAt = m_answers;
+    }
+    // Where the other letter goes unanswered, nothing but order settles this one's lost
+    // answers (so a report nobody asked for may then take the place of one).
+    if (fenceSilent(letter == u'V' ? u'3' : u'V')) {
+        while (!state.fences.empty() && state.fences.front().passed) {
+            state.resolved = std::max(state.resolved, state.fences.front().number);
+            state.fences.pop_front();
+        }
+    }
+}
+
+void ControllerReports::fenceAnswered(QChar letter, uint64_t answers)
+{
+    Letter &state = m_letters[letter];
+    uint64_t written = 0; // 0: its fence is past the cap
+    while (!state.fences.empty() && state.fences.front().number <= answers) {
+        if (state.fences.front().number == answers)
+            written = state.fences.front().written;
+        state.fences.pop_front();
+    }
+    m_fenceAnswered[letter == u'V' ? 0 : 1] = true;
+    m_fencesHeldBack = false;
+    m_heldBackFences = 0;
+    m_takenUpTo = std::max(m_takenUpTo, written);
+    // Every query written before it has had its turn: the other fence's, and the others'.
+    Letter &other = m_letters[letter == u'V' ? u'3' : u'V'];
+    int &lost = m_fencesLost[letter == u'V' ? 1 : 0];
+    while (!other.fences.empty() && other.fences.front().written < written) {
+        // (a restart or a port change may have dropped it)
+        if (other.fences.front().written > std::max(m_changeWritten, m_noticeWritten))
+            lost = std::min(lost + 1, FencesLostForSilent);
+        other.resolved = std::max(other.resolved, other.fences.front().number);
+        other.fences.pop_front();
+    }
+    while (!m_owed.empty()) {
+        Run &run = m_owed.front();
+        Letter &owed = m_letters[run.letter];
+        if (run.letter == letter && run.last - run.count + 1 == answers) {
+            if (--run.count == 0)
+                m_owed.pop_front();
+            break;
+        }
+        if (run.written >= written && run.last > owed.resolved)
+            break;
+        if (!IsFence(run.letter))
+            owed.resolved = std::max(owed.resolved, run.last);
+        m_owed.pop_front();
+    }
+    // Every answer before this one answered a query written before the fence, all of them
+    // settled now: one that began after a later query was written was not its.
+    for (Letter &each : m_letters)
+        each.progress = std::min(each.progress, each.resolved);
 }
 
 void ControllerReports::endBurst(QChar letter, Letter &state, bool trail)
@@ -685,33 +780,33 @@ void ControllerReports::endBurst(QChar letter, Letter &state, bool trail)
         // Its caller and everyone who asked before this answer began may go on.
         state.progress = std::max(state.progress, state.burstNewest);
     }
-    // An answer to a query written before the port changed tells nothing of now.
-    if (answers <= state.floor)
+    // A report sent before the port changed tells nothing of now.
+    if (state.burstAfter <= m_changeWritten)
         return;
     if (letter == u'R')
-        rotatorBurst(answers);
+        rotatorBurst(state);
     else if (letter == u'Q')
-        focuserBurst(answers);
+        focuserBurst(state);
 }
 
-bool ControllerReports::sameBurst(std::initializer_list<const char *> codes, uint64_t answers, int64_t *values) const
+bool ControllerReports::sameBurst(std::initializer_list<const char *> codes, uint64_t serial, int64_t *values) const
 {
     int i = 0;
     for (const char *name : codes) {
         const auto it = m_values.constFind(QString::fromLatin1(name));
-        if (it == m_values.cend() || it->answers != answers || !it->report.numeric)
+        if (it == m_values.cend() || it->burst != serial || !it->report.numeric)
             return false;
         values[i++] = int64_t(it->report.v);
     }
     return true;
 }
 
-void ControllerReports::rotatorBurst(uint64_t answers)
+void ControllerReports::rotatorBurst(const Letter &state)
 {
     int64_t v[3];
-    // Only an answer to a query written after the last rotator command tells where the moves
-    // sent have got to.
-    if (answers <= m_rotatorCommandAt || !sameBurst({":wr", ":rs", ":rt"}, answers, v))
+    // Only a report the controller sent after it took the last rotator command tells where
+    // the moves sent have got to.
+    if (state.burstAfter <= m_rotatorCommandWritten || !sameBurst({":wr", ":rs", ":rt"}, state.burstSerial, v))
         return;
     // Its query was taken, so was every command before it: one dropped would have been
     // followed by the restart notice first.
@@ -725,9 +820,10 @@ void ControllerReports::rotatorBurst(uint64_t answers)
     // and a rotator with any way to go would have moved between them.
     const std::pair<int64_t, int64_t> seen{wrap, actual};
     const bool again = m_rotatorSeen == seen;
-    const bool apart = again && answers > m_rotatorSeenAsked;
+    const bool apart = again && state.burstAfter > m_rotatorSeenWritten;
     m_rotatorSeen = seen;
-    m_rotatorSeenAsked = QueriesSent(u'R');
+    m_rotatorSeenWritten = m_written;
+    const bool zeroedBefore = state.burstAfter > m_rotatorZeroedWritten;
 
     // The target is known within a turn only: the ends the moves sent can have brought it
     // to are those a whole number of turns from it.
@@ -762,12 +858,15 @@ void ControllerReports::rotatorBurst(uint64_t answers)
     else if (placed)
         standing = !m_rotatorMoveOwed || (candidates == 1 && *end == wrap);
     m_rotatorStanding = standing;
+    // At its target, it shows it stands once a report sent after a fence written now agrees.
+    if (!standing && target == actual)
+        m_proofWanted.insert(u'R', m_written);
     if (standing) {
         // It ends where it is: the reach starts again from here.
         m_rotatorMoveOwed = false;
         m_rotatorTracked = true;
         m_rotatorNow = m_rotatorEnd = {wrap, wrap};
-        if (answers > m_rotatorZeroedAt)
+        if (zeroedBefore)
             m_rotatorKnown = true;
         return;
     }
@@ -779,7 +878,7 @@ void ControllerReports::rotatorBurst(uint64_t answers)
         return;
     }
     m_rotatorNow = {wrap, wrap};
-    if (answers > m_rotatorZeroedAt)
+    if (zeroedBefore)
         m_rotatorKnown = true;
     // Told to stop: it ends where it is.
     if (m_rotatorHalted)
@@ -790,10 +889,10 @@ void ControllerReports::rotatorBurst(uint64_t answers)
         m_rotatorEnd = hull(m_rotatorEnd, m_rotatorNow);
 }
 
-void ControllerReports::focuserBurst(uint64_t answers)
+void ControllerReports::focuserBurst(const Letter &state)
 {
     int64_t v[2];
-    if (answers <= m_focuserCommandAt || !sameBurst({":s", ":a"}, answers, v))
+    if (state.burstAfter <= m_focuserCommandWritten || !sameBurst({":s", ":a"}, state.burstSerial, v))
         return;
     // At its target, and that target the one last sent: an answer from before the move shows
     // the target before it.
@@ -809,18 +908,9 @@ void ControllerReports::focuserBurst(uint64_t answers)
 
 bool ControllerReports::shown(const QString &code, const Value &value) const
 {
-    // The restart notice tells a handshake whenever it comes.
-    if (code == u":!")
-        return true;
-    // An answer to a query written since the port changed, or anything that came after the
-    // first such answer began: before, a reply or a report sent before the change may come.
-    const auto info = codeInfo().constFind(code);
-    if (info != codeInfo().cend() && !info->letter.isNull()) {
-        const auto state = m_letters.constFind(info->letter);
-        if (state != m_letters.cend() && value.answers > state->floor)
-            return true;
-    }
-    return value.serial > m_provenSerial;
+    // The restart notice tells a handshake whenever it comes; anything else only once sent
+    // after the controller took a fence written since the port changed.
+    return code == u":!" || value.after > m_changeWritten;
 }
 
 const ControllerReports::Value *ControllerReports::Last(QStringView code) const
@@ -837,11 +927,7 @@ bool ControllerReports::Holds(QStringView codeView) const
     if (it == m_values.cend() || !shown(code, it.value()))
         return false;
     const auto stale = m_staleUntil.constFind(code);
-    if (stale == m_staleUntil.cend())
-        return true;
-    const auto info = codeInfo().constFind(code);
-    const bool answers = info != codeInfo().cend() && !info->letter.isNull();
-    return answers ? it->answers > stale->answers : it->serial > stale->serial;
+    return stale == m_staleUntil.cend() || it->after > stale->written;
 }
 
 bool ControllerReports::ReportedSince(QStringView code, uint64_t mark) const
@@ -881,7 +967,7 @@ bool ControllerReports::InFlight(QChar letter) const
         return false;
     // An answer that began after it was written may have been its own, credited to an earlier
     // query whose answer was lost: then it is asked again, unless a fence on its way will tell.
-    return it->progress < it->sent || (letter != Fence.front() && InFlight(Fence.front()));
+    return it->progress < it->sent || (!IsFence(letter) && fenceOnItsWay(0));
 }
 
 std::optional<uint32_t> ControllerReports::NextGivenUpIn(QChar letter) const
@@ -940,33 +1026,61 @@ bool ControllerReports::answerMayBeLost(QChar letter) const
            && (Waiting(letter) > Pending(letter) || it->resolved < it->floor || it->progress > it->resolved);
 }
 
-bool ControllerReports::fencesHeldBack() const
+uint64_t ControllerReports::proofMark(QChar letter) const
 {
-    return m_fencesSilent > 0
-           && m_bursts - m_fenceSilentAt < std::min(FenceRetryAnswers << std::min(m_fencesSilent - 1, 16), MaxFenceRetryAnswers);
+    return std::max(m_changeWritten, m_proofWanted.value(letter));
 }
 
-int ControllerReports::FencesWanted(QChar letter) const
+bool ControllerReports::fenceOnItsWay(uint64_t since) const
 {
-    const QChar fence = Fence.front();
-    if (letter == fence || !answerMayBeLost(letter) || fencesHeldBack())
-        return 0;
-    // A fence owed since the port changed, on its way or lost, would be credited early
-    // itself: it settles nothing until answers of other letters have settled it.
-    const auto fences = m_letters.constFind(fence);
-    const uint64_t oldFences = fences == m_letters.cend() || fences->resolved >= fences->floor ? 0 : fences->floor - fences->resolved;
-    if (Waiting(fence) > int(oldFences))
-        return 0;
-    return 1 + int(std::min<uint64_t>(oldFences, MaxOldFences));
+    for (const QChar letter : {QChar(u'V'), QChar(u'3')}) {
+        const auto it = m_letters.constFind(letter);
+        if (it == m_letters.cend())
+            continue;
+        for (const Letter::OwedFence &fence : it->fences) {
+            if (fence.written > since && fence.number > it->resolved && !fence.passed && !overdue(fence.tick, LostAfterMs))
+                return true;
+        }
+    }
+    return false;
 }
 
 QString ControllerReports::FenceFor(QChar letter) const
 {
-    if (const int fences = FencesWanted(letter))
-        return Fence.repeated(fences);
-    // Where fences go unanswered, a query of another letter settles as a fence's answer does.
-    const QChar other = letter == u'R' ? u'Q' : u'R';
-    if (letter != Fence.front() && fencesHeldBack() && answerMayBeLost(letter) && Waiting(other) == 0)
-        return QStringLiteral(" %1 ").arg(other);
-    return {};
+    if (IsFence(letter))
+        return {};
+    if (m_fencesHeldBack) {
+        // Now and then a fence again; meanwhile a query of another letter settles as a
+        // fence's answer would.
+        if (m_answers - m_heldBackAt >= std::min(HeldBackAnswers << std::min(m_heldBackFences, 8), MaxHeldBackAnswers))
+            return fence(false);
+        const QChar other = letter == u'R' ? u'Q' : u'R';
+        return answerMayBeLost(letter) && Waiting(other) == 0 ? QStringLiteral(" %1 ").arg(other) : QString();
+    }
+    const uint64_t mark = proofMark(letter);
+    const bool proof = m_takenUpTo <= mark;
+    if ((!proof && !answerMayBeLost(letter)) || fenceOnItsWay(proof ? mark : 0))
+        return {};
+    // One more for each of its letter still owed (up to MaxOwedFences): an answer lost, or
+    // still to come from before a port change, would take the new one's credit.
+    return fence(true);
+}
+
+QString ControllerReports::fence(bool forOwed) const
+{
+    // Of each letter, the owed fences whose answers would take a new one's credit: passed by a
+    // later answer (likely lost), or written before the port changed.
+    const auto stale = [this](QChar letter) {
+        const auto it = m_letters.constFind(letter);
+        if (it == m_letters.cend())
+            return 0;
+        return int(std::count_if(it->fences.cbegin(), it->fences.cend(), [&](const Letter::OwedFence &fence) {
+            return fence.number > it->resolved && (fence.passed || fence.written <= m_changeWritten);
+        }));
+    };
+    // The letter the controller answers, else the one with fewer such.
+    const bool other = fenceSilent(u'V') || (!fenceSilent(u'3') && stale(u'3') < stale(u'V'));
+    // (of a letter never answered yet, one at a time)
+    const int owed = forOwed && m_fenceAnswered[other ? 1 : 0] ? std::min(stale(other ? u'3' : u'V'), MaxOwedFences) : 0;
+    return (other ? OtherFence : Fence).repeated(1 + owed);
 }

@@ -24,17 +24,30 @@
 // changes it (from any sender).
 //
 // The controller answers its queries in order, one at a time, each with a burst of reports
-// in any order. A burst answers the oldest query of its letter still owed, one its caller gave
+// in any order, and may send a whole report of a device nobody asked for: by order alone an
+// answer cannot be told from it. So what a report vouches for rests on the fences ("V " and
+// " 3 ", answered by ":vr" and ":SP", which never come unasked): a fence's answer shows the
+// controller took everything written up to that fence, and every report after it came later
+// (`Value::after`). A value holds after a command only once the answer to a fence written
+// after the command came before it; after a port change or a restart, likewise. A fence's
+// answer is credited to the oldest fence of its letter still owed (a lost answer only makes
+// it vouch for less), and settles the other fence letter's queries written before it; the
+// answers of other letters settle no fence. A fence letter never answered while
+// FencesLostForSilent of its fences were settled by the other's answers is taken to be one
+// the controller does not answer: then only the other is written, and its fences passed by
+// later answers are settled by order (a report nobody asked for may then take the place of a
+// lost answer). A controller that answers neither gives nothing to vouch after a command or a port change: its values are refused,
+// and a fence is tried again ever more rarely (after HeldBackAnswers answers, twice as many
+// each time, up to MaxHeldBackAnswers).
+//
+// Each burst is credited to the oldest query of its letter still owed, one its caller gave
 // up on included, once its key codes have all come: one cut short before (a report nobody
-// asked for) answers none. So a value is never credited to a query written later than the
-// one it answers. Where a burst ends is decided by its codes alone: a code it had already, a code of
-// another letter, or (once its key codes have all come) a key code again. Owed queries are
-// settled only by the answer to a query written after them: a port change or a restart
-// stops no reply already on its way, so queries stay owed and numbered across them, and a
-// value answering a query written before the last port change is never given out (nor,
-// until an answer to a later query has begun, a report that answers none). No limit of
-// time or count moves the crediting: a
-// query not answered within LostAfterMs is given up (its caller may stop waiting) and still
+// asked for) answers none. That credit tells askers when to go on. Where a burst ends is
+// decided by its codes alone: a code it had already, a code of another letter, or (once its
+// key codes have all come) a key code again. Owed queries are settled only by the answer to a
+// query written after them: a port change or a restart stops no reply already on its way, so
+// queries stay owed and numbered across them. No limit of time or count moves the crediting:
+// a query not answered within LostAfterMs is given up (its caller may stop waiting) and still
 // takes the next answer of its letter. Owed queries are counted in runs of one letter in the
 // order written; beyond MaxOrderedRuns the oldest runs lose their order, which only keeps
 // them owed longer (the record then vouches for less). Every ":!" (a restart notice or a
@@ -64,6 +77,10 @@ public:
         uint64_t serial = 0;  // increasing over every report received; 0 never
         uint32_t tick = 0;    // Clock::GetTickCount() of its arrival
         uint64_t answers = 0; // the number of its query letter's query it answers (1, 2, ...); 0 none
+        uint64_t burst = 0;   // the serial of the first report of its burst
+        // The controller had taken every text token written up to this one (counted from 1)
+        // when it sent this value: the last fence answered before it.
+        uint64_t after = 0;
     };
 
     // The cable wrap range, in steps, that the rotator may be at or be headed for after every
@@ -145,29 +162,24 @@ public:
     // The target of the last focuser move sent ("b"), when the last focuser command named one.
     std::optional<int64_t> FocuserTargetSent() const { return m_focuserTargetSent; }
 
-    // A query of another letter whose answer settles every query written before it: the
-    // firmware version, which changes nothing.
-    static const QString Fence;
-    // Whether a query of `letter` is owed past LostAfterMs, from before the last port change,
-    // or was written before the last answer of its letter began, so that its answer may be
-    // lost and every later answer credited a query early, and no fence is owed: the asker
-    // writes Fence before its query, and the fence's answer puts the crediting right again.
-    // A fence settled without its answer may show a controller that does not answer them:
-    // another is wanted only once FenceRetryAnswers answers have come since, twice as many
-    // after each further one in a row, up to MaxFenceRetryAnswers, over port changes too; a
-    // fence's answer starts again.
-    bool FenceWanted(QChar letter) const { return FencesWanted(letter) > 0; }
-    // How many fences the asker writes: one, and one more for each fence still owed from
-    // before the last port change (up to MaxOldFences), whose answers would otherwise take
-    // the new fence's place. 0 when none is wanted.
-    int FencesWanted(QChar letter) const;
-    static constexpr int MaxOldFences = 2;
-    // What the asker writes before a query of `letter`: the fences wanted; where fences go
-    // unanswered and are held back, a query of another letter (" Q " before " R ", else
+    // The fences: queries that change nothing, whose answers never come unasked.
+    static const QString Fence;      // the firmware version
+    static const QString OtherFence; // the steppers' presence
+    static bool IsFence(QChar letter) { return letter == u'V' || letter == u'3'; }
+    // What the asker writes before a query of `letter`: a fence, where the values it will
+    // bring cannot vouch without one (none answered since the last command that changes them,
+    // or since the port changed), or an answer of its letter may have been lost, and no fence
+    // written after that is on its way (owed, not given up, not passed by a later answer).
+    // The fence of the letter with fewer owed, whose answer is then credited to it. Where
+    // fences go unanswered and are held back, a query of another letter (" Q " before " R ", else
     // " R ") with none of its own owed, whose answer settles what was written before it.
+    // One more fence for each still owed of that letter, up to MaxOwedFences.
     QString FenceFor(QChar letter) const;
-    static constexpr uint64_t FenceRetryAnswers = 4;
-    static constexpr uint64_t MaxFenceRetryAnswers = 256;
+    static constexpr int MaxOwedFences = 64;
+    static constexpr int FencesPassedForSilent = 8;
+    static constexpr int FencesLostForSilent = 16;
+    static constexpr uint64_t HeldBackAnswers = 16;
+    static constexpr uint64_t MaxHeldBackAnswers = 256;
     // Whether the last query of `letter`, written since the port last changed, is on its way:
     // owed, not given up (LostAfterMs), and no answer that began after it was written has
     // come (unless a fence is on its way too). An asker then waits for its answer rather than
@@ -194,6 +206,17 @@ private:
         uint64_t lastAnswered = 0; // the last query whose answer began
         uint64_t burstNewest = 0;  // queries of the letter written when the open burst began
         uint64_t burstSerial = 0;  // the serial of the open burst's first report
+        uint64_t burstAfter = 0;   // m_takenUpTo when the open burst began
+        // A fence letter's owed queries, oldest first: number, token index, when written, and
+        // whether an answer to a later query came first (its answer was likely lost).
+        struct OwedFence
+        {
+            uint64_t number = 0;
+            uint64_t written = 0;
+            uint32_t tick = 0;
+            bool passed = false;
+        };
+        std::deque<OwedFence> fences;
     };
     // Owed queries of one letter written one after another: numbers last - count + 1 .. last.
     struct Run
@@ -201,19 +224,24 @@ private:
         QChar letter;
         uint64_t last = 0;
         uint64_t count = 0;
+        uint64_t written = 0; // the token index of its last query
     };
 
-    // What a command made stale: answers up to this number of its code's query, and every
-    // report up to this serial.
+    // What a command made stale: every report sent before the controller took it.
     struct Stale
     {
-        uint64_t answers = 0;
-        uint64_t serial = 0;
+        uint64_t written = 0; // the command's token index
     };
 
     void portEpoch();
     bool answerMayBeLost(QChar letter) const;
-    bool fencesHeldBack() const;
+    uint64_t proofMark(QChar letter) const;
+    bool fenceOnItsWay(uint64_t since) const;
+    void fenceAnswered(QChar letter, uint64_t answers);
+    void fencePassed(const QChar letter, uint64_t upTo);
+    void fenceBelief();
+    bool fenceSilent(QChar letter) const;
+    QString fence(bool forOwed) const;
     void forgetReported();
     bool shown(const QString &code, const Value &value) const;
     void restartNotice(QStringView code);
@@ -227,11 +255,11 @@ private:
     void completeBurst(QChar letter, Letter &state);
     void endBurst(QChar letter, Letter &state, bool trail);
     void settleBefore(QChar letter, uint64_t number);
-    void rotatorBurst(uint64_t answers);
-    void focuserBurst(uint64_t answers);
+    void rotatorBurst(const Letter &state);
+    void focuserBurst(const Letter &state);
     void applyRow(QChar letter, int effect, std::optional<int64_t> number);
-    // The numbers `codes` carry when all of them came in the burst that answers `answers`.
-    bool sameBurst(std::initializer_list<const char *> codes, uint64_t answers, int64_t *values) const;
+    // The numbers `codes` carry when all of them came in the burst that began at `serial`.
+    bool sameBurst(std::initializer_list<const char *> codes, uint64_t serial, int64_t *values) const;
     void markStale(std::initializer_list<const char *> codes);
 
     ReplyState m_framing;
@@ -246,12 +274,22 @@ private:
     std::array<uint64_t, 4> m_deviceCommands{}; // by MovedDevice
     uint64_t m_serial = 0;
     uint64_t m_epoch = 0;
-    // Reports after this serial come after a reply to a query written since the port last
-    // changed: what answers no query counts only from there.
-    uint64_t m_provenSerial = 0;
-    uint64_t m_bursts = 0;           // answers completed, of every letter
-    uint64_t m_fenceSilentAt = 0; // m_bursts when the last fence was settled without its answer
-    int m_fencesSilent = 0;       // fences settled without their answers since the last answered
+    // Text tokens written so far, and at the last port change or restart; the last fence
+    // answered shows the controller took every token up to m_takenUpTo.
+    uint64_t m_written = 0;
+    uint64_t m_changeWritten = 0;
+    uint64_t m_takenUpTo = 0;
+    QHash<QChar, uint64_t> m_proofWanted; // by letter: the token index of the last command making its codes stale
+    // Of each fence letter ("V", "3"), since the device or its firmware changed: whether one
+    // was answered, and how many were passed by later answers while none was.
+    std::array<bool, 2> m_fenceAnswered{};
+    std::array<int, 2> m_fencesPassed{};
+    std::array<int, 2> m_fencesLost{}; // settled by an answer of the other letter meanwhile
+    uint64_t m_noticeWritten = 0;      // tokens written when the last restart notice came
+    bool m_fencesHeldBack = false; // neither fence is answered
+    uint64_t m_answers = 0;       // answers completed, of every letter
+    uint64_t m_heldBackAt = 0;     // m_answers when a fence was last tried while held back
+    int m_heldBackFences = 0;      // fences tried so
 
     // The rotator: where it may be now and where it may end, as of the moves sent. Tracked:
     // the spans follow every move since a report (a zeroing shifts them); known: reported
@@ -265,13 +303,13 @@ private:
     // meanwhile: where the rotator may be if a move sent since the last answer after it was
     // not taken. Given out with the reach; an answer to a later query shows they were taken.
     std::optional<WrapSpan> m_rotatorUntaken;
-    uint64_t m_rotatorCommandAt = 0; // R queries written before the last rotator command
-    uint64_t m_rotatorZeroedAt = 0;  // R queries written before the last zeroing of the wrap
+    uint64_t m_rotatorCommandWritten = 0; // the token index of the last rotator command
+    uint64_t m_rotatorZeroedWritten = 0;  // and of the last zeroing of the wrap
     bool m_rotatorHalted = false;    // the last rotator command was a halt
     std::optional<std::pair<int64_t, int64_t>> m_rotatorSeen; // wrap, position of the last answer since it
-    uint64_t m_rotatorSeenAsked = 0; // R queries written when that answer had come
+    uint64_t m_rotatorSeenWritten = 0; // tokens written when that answer had come
     std::optional<bool> m_rotatorStanding;
-    uint64_t m_focuserCommandAt = 0;
+    uint64_t m_focuserCommandWritten = 0;
     bool m_focuserHalted = false;
     std::optional<int64_t> m_focuserTargetSent; // the target of the last focuser move, when it named one
     std::optional<int64_t> m_focuserHaltPosition;

@@ -67,8 +67,8 @@ bool CurrentAnswer(const Serial &link)
     if (!Current(link))
         return false;
     const ControllerReports &reports = link.Reports();
-    const uint64_t answers = reports.Last(u":wr")->answers;
-    return reports.Last(u":rs")->answers == answers && reports.Last(u":rt")->answers == answers;
+    const uint64_t burst = reports.Last(u":wr")->burst;
+    return reports.Last(u":rs")->burst == burst && reports.Last(u":rt")->burst == burst;
 }
 
 std::optional<Report> Reported(Serial &link, QStringView code, bool mayAsk)

@@ -1,5 +1,6 @@
 #include "tools/DataLog.h"
 
+#include "link/Asking.h"
 #include "link/HandlerError.h"
 #include "link/ReportTable.h"
 #include "link/Serial.h"
@@ -221,7 +222,7 @@ void LogTimerProc(uint32_t id)
         if (t.LogPollPhase) {
             if (link && link->Connected())
                 for (const QString &query : RequestedQueries())
-                    link->Transmit(query);
+                    Asking::Write(*link, query);
             return;
         }
         writeRecord(t);

@@ -1,5 +1,6 @@
 #include "tools/frmGraph.h"
 
+#include "link/Asking.h"
 #include "link/connector.h"
 #include "link/HandlerError.h"
 #include "link/ModuleState.h"
@@ -233,7 +234,7 @@ void frmGraph::Timer1_Timer()
             const auto &link = m.link.SharedSerial;
             const bool logAsks = m.tools.LoggingActive && m.tools.LogInterval < m.tools.GraphPeriod;
             if (link && link->Connected() && !logAsks)
-                link->Transmit(QStringLiteral(" T "));
+                Asking::Write(*link, QStringLiteral(" T "));
             return;
         }
         // The time axis follows the timer, whose period was fixed at Start.

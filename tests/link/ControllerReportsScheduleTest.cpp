@@ -1,15 +1,18 @@
 // The record against random schedules: a model controller answers every query in order with
 // its true state, but late by any amount, in pieces with any pause, codes in any order, blanks
-// doubled, answers lost or cut by a restart, at the line's pace or not, unasked reports (whole
-// ones are drawn only when switched on: they cannot be told from answers yet) and restarts
-// between them, a fence some firmware never answers, while commands and queries go out and
-// the port reopens (replies on their way still coming) or the program starts afresh at random.
-// Whatever the schedule, every answer is credited to its own query or an earlier one, nothing
-// shown after a reopen came before it, the record vouches only for values the model produced
-// after the last command that changed them, its rotator reach holds the true wrap, a device
-// read standing stands, a silent fence is not wanted without end, and once the model answers
-// at once, polls as the program's (one query of a letter in flight, fenced) find all vouching
-// and standing again.
+// doubled, answers lost or cut by a restart, at the line's pace or not, reports nobody asked
+// for (whole ones too) and restarts between them, fences some firmware never answers, while
+// commands and queries go out and the port reopens (replies on their way still coming) or the
+// program starts afresh at random. Whatever the schedule, no value is taken to come after a
+// text the model had not taken when it made it (nor, without whole reports nobody asked for,
+// credited to a later query than its own), nothing shown after a reopen came before it, the
+// record vouches only for values the model produced after the last command that changed them,
+// its rotator reach holds the true wrap, a device read standing stands, unanswered fences are
+// not wanted without end, and once the model answers at once, polls as the program's (one
+// query of a letter in flight, fenced) find all vouching and standing again, unless neither
+// fence is ever answered: then nothing can vouch after a command. Where a fence goes
+// unanswered, lost answers of the other are settled by order: no whole report comes unasked
+// there, as nothing could tell it from an answer.
 #include "link/ControllerReports.h"
 #include "platform/Clock.h"
 #include "platform/Wait.h"
@@ -20,7 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <deque>
 #include <map>
 #include <memory>
@@ -48,7 +50,7 @@ struct Manner
     double unasked = 0; // per step; then each letter's codes come in one order
     double wholeUnasked = 0; // per step: a whole report of R, Q or T, in an order of its own
     double inFlight = 0;     // per reopen: the replies on their way still come, the first one cut
-    bool fenceSilent = false; // "V" is never answered
+    QString silent; // the fences never answered: "V", or both
     bool paced = false;       // replies leave at the line's 960 bytes a second
 };
 
@@ -57,6 +59,7 @@ struct Answer
     uint64_t produced = 0; // the model's event count when it was produced
     QChar letter;          // of the query it answers; null when none
     uint64_t query = 0;    // the number of that query; unasked: of the last one taken before it
+    uint64_t taken = 0;    // text tokens taken when it was produced
     std::vector<std::pair<QString, int64_t>> values;
     bool restart = false; // a restart notice: it takes effect at its closing blank
 };
@@ -96,9 +99,9 @@ public:
         m_manner.doubleBlank = gen.pick(QList<double>{0, 0, 0.05, 0.2});
         m_manner.restart = gen.pick(QList<double>{0, 0, 0.01, 0.04});
         m_manner.unasked = gen.pick(QList<double>{0, 0.03, 0.1});
-        m_manner.wholeUnasked = 0; // switched off: see the top
+        m_manner.silent = gen.pick(QList<QString>{QString(), QString(), QString(), QStringLiteral("V"), QStringLiteral("V3")});
+        m_manner.wholeUnasked = m_manner.silent.isEmpty() ? gen.pick(QList<double>{0, 0, 0.01, 0.04}) : 0;
         m_manner.inFlight = gen.pick(QList<double>{0, 0.5, 1});
-        m_manner.fenceSilent = gen.chance(0.3);
         m_manner.paced = gen.chance(0.3);
         m_rotatorSpeed = gen.between(5, 60);
         m_focuserSpeed = gen.between(1, 20);
@@ -139,7 +142,7 @@ public:
             else
                 advance(m_gen.chance(0.8) ? m_gen.between(0, 300) : m_gen.between(300, 6000));
         }
-        if (ok())
+        if (ok() && m_manner.silent.size() < 2)
             recover();
     }
 
@@ -157,7 +160,8 @@ private:
                       << " ms, lost " << m.lose << ", in pieces " << m.split << " up to " << m.pauseMs
                       << " ms apart, blanks doubled " << m.doubleBlank << ", restarts " << m.restart << ", unasked "
                       << m.unasked << " and whole " << m.wholeUnasked << ", replies kept over a reopen " << m.inFlight
-                      << (m.fenceSilent ? ", the fence unanswered" : "") << (m.paced ? ", paced" : "") << "):\n"
+                      << (m.silent.isEmpty() ? "" : ", fences never answered: ") << m.silent.toStdString()
+                      << (m.paced ? ", paced" : "") << "):\n"
                       << m_log.mid(std::max<qsizetype>(0, m_log.size() - 120)).join(u'\n').toStdString();
     }
 
@@ -197,7 +201,8 @@ private:
     {
         const QChar letter = token.front();
         const QStringView argument = token.sliced(1);
-        const bool query = argument.isEmpty() && QStringView(u"RQT!V").contains(letter);
+        const bool query = argument.isEmpty() && QStringView(u"RQT!V3").contains(letter);
+        ++m_taken;
         if (query)
             ++m_queries[letter];
         if (m_rebooting) {
@@ -233,11 +238,12 @@ private:
         a.produced = m_events;
         a.letter = letter;
         a.query = m_queries.value(letter);
+        a.taken = m_taken;
         const QHash<QString, int64_t> values = {
             {":wr", m_wrap}, {":rs", fold(m_position + m_toGo)}, {":rt", m_position}, {":rh", 1}, {":rrp", 0},
             {":s", m_focuserTarget}, {":a", m_focuser}, {":h", 1}, {":tc", 0}, {":t1", m_gen.between(5000, 9000)},
             {":fm", m_fanMode}, {":fs", m_fanSpeed}, {":sm", 0}, {":ss", 0}, {":t2", m_gen.between(5000, 9000)},
-            {":vr", 210}, {":!", 1}};
+            {":vr", 210}, {":SP", 170}, {":!", 1}};
         for (const QString &code : order                    ? *order
                                    : m_order.contains(letter) ? m_order.value(letter)
                                                               : shuffled(m_keys.value(letter) + m_others.value(letter)))
@@ -247,7 +253,7 @@ private:
 
     void answer(QChar letter)
     {
-        if (letter == u'V' && m_manner.fenceSilent)
+        if (m_manner.silent.contains(letter))
             return;
         Answer a = produce(letter);
         if (m_gen.chance(m_manner.lose)) {
@@ -348,7 +354,7 @@ private:
         if (m_order.isEmpty() || m_gen.chance(0.3)) {
             const std::pair<QString, int64_t> report = m_gen.pick(QList<std::pair<QString, int64_t>>{
                 {QStringLiteral(":e"), 3}, {QStringLiteral(":tca"), 1}, {QStringLiteral(":zq"), 7}});
-            queue(Answer{++m_events, QChar(), 0, {report}, false}, m_gen.between(0, 500));
+            queue(Answer{++m_events, QChar(), 0, m_taken, {report}, false}, m_gen.between(0, 500));
             return;
         }
         Answer a = produce(m_gen.pick(QList<QChar>{u'R', u'Q', u'T'}));
@@ -417,12 +423,14 @@ private:
             const QString first = token.size() == 1 && QStringView(u"RQT").contains(token.front()) ? m_reports.FenceFor(token.front()) : QString();
             if (first.isEmpty())
                 continue;
-            // (and after a reopen, one more for each of up to two fences owed from before)
-            const int bound = 3 + int(std::bit_width(m_asked)) + int(m_asked / 256) + 2 * m_reopens;
-            m_fences += int(first.count(ControllerReports::Fence));
-            if (m_fences > bound && m_drawn.fenceSilent)
-                fail(QStringLiteral("%1 fences wanted, none answered, over %2 queries and %3 reopens")
-                         .arg(m_fences).arg(m_asked).arg(m_reopens));
+            // Where no fence is answered: a few fences (up to three at a time) until the record
+            // takes the controller not to answer them, again after the program starts afresh,
+            // and then none; meanwhile at most three for each second given up on one.
+            m_fences += int(first.count(ControllerReports::Fence) + first.count(ControllerReports::OtherFence));
+            const int bound = 3 * (2 * ControllerReports::FencesPassedForSilent + 1) * (1 + m_afresh) + 3 * int(now() / 1000);
+            if (m_fences > bound && m_drawn.silent.size() == 2)
+                fail(QStringLiteral("%1 fences wanted, none answered, over %2 queries, %3 s and %4 starts afresh")
+                         .arg(m_fences).arg(m_asked).arg(now() / 1000).arg(m_afresh));
             return first + text;
         }
         return text;
@@ -437,6 +445,8 @@ private:
         const bool carry = !afresh && !m_queue.empty() && m_gen.chance(m_manner.inFlight);
         log(afresh ? QStringLiteral("the program starts afresh") : QStringLiteral("the port reopens"));
         if (afresh) {
+            ++m_afresh;
+            m_taken = 0;
             std::destroy_at(&m_reports), std::construct_at(&m_reports);
             m_queue.clear();
             m_lost.clear();
@@ -457,7 +467,6 @@ private:
         m_reports.PortChanged();
         m_rebooting = m_rebooting && carry; // its notice is still to come
         ++m_events;
-        ++m_reopens;
         m_portChangedAt = m_events;
         changedAll(m_events);
         check();
@@ -490,7 +499,7 @@ private:
             for (const auto &[code, value] : a.values) {
                 const ControllerReports::Value *kept = m_reports.Last(code);
                 if (kept && kept->serial > m_credited.value(code).serial)
-                    m_credited.insert(code, Credit{kept->serial, a.query, a.produced});
+                    m_credited.insert(code, Credit{kept->serial, a.query, a.produced, a.taken});
             }
             // Once it has begun to say so, it hears again.
             if (chunk.first && a.restart)
@@ -514,7 +523,12 @@ private:
             const ControllerReports::Value *kept = m_reports.Last(code);
             const auto source = m_credited.constFind(code);
             const bool traced = kept && source != m_credited.cend() && source->serial == kept->serial;
-            if (traced && kept->answers > source->query) {
+            if (traced && kept->after > source->taken) {
+                fail(QStringLiteral("%1 %2 is taken to come after text %3 but came after text %4 only")
+                         .arg(code, kept->report.text).arg(kept->after).arg(source->taken));
+                return;
+            }
+            if (traced && kept->answers > source->query && m_drawn.wholeUnasked == 0) {
                 fail(QStringLiteral("%1 %2 is credited to query %3 of its letter but came after query %4 only")
                          .arg(code, kept->report.text).arg(kept->answers).arg(source->query));
                 return;
@@ -557,7 +571,7 @@ private:
     void recover()
     {
         m_manner = Manner{};
-        m_manner.fenceSilent = m_drawn.fenceSilent;
+        m_manner.silent = m_drawn.silent;
         log(QStringLiteral("from here on every answer comes at once (lost before: R %1, Q %2, T %3)")
                 .arg(m_lost.value(u'R')).arg(m_lost.value(u'Q')).arg(m_lost.value(u'T')));
         advance(int(m_queue.empty() ? 0 : std::max<int64_t>(0, m_queue.back().due - Clock::Now())));
@@ -610,7 +624,8 @@ private:
     QStringList m_log;
     // Each letter's answer: its key codes and the others.
     const QHash<QChar, QStringList> m_keys = {{u'R', {":wr", ":rs", ":rt"}}, {u'Q', {":s", ":a"}},
-                                              {u'T', {":t1", ":fm", ":fs", ":sm", ":ss"}}, {u'V', {":vr"}}, {u'!', {":!"}}};
+                                              {u'T', {":t1", ":fm", ":fs", ":sm", ":ss"}}, {u'V', {":vr"}}, {u'3', {":SP"}},
+                                              {u'!', {":!"}}};
     const QHash<QChar, QStringList> m_others = {{u'R', {":rh", ":rrp"}}, {u'Q', {":h", ":tc"}}, {u'T', {":t2"}}};
     QHash<QChar, QStringList> m_order; // each letter's one order, where reports come unasked
     QHash<QChar, QStringList> m_wholeOrder; // each letter's order in whole unasked reports
@@ -634,13 +649,14 @@ private:
     QHash<QChar, uint64_t> m_queries; // queries of each letter taken
     struct Credit
     {
-        uint64_t serial = 0, query = 0, produced = 0;
+        uint64_t serial = 0, query = 0, produced = 0, taken = 0;
     };
     QHash<QString, Credit> m_credited; // a code's last value: its serial, its answer's query and when it was made
     uint64_t m_portChangedAt = 0;               // the event of the last port change
+    uint64_t m_taken = 0;                       // text tokens taken since the program started
     int m_fences = 0;                           // fences written because the record wanted them
     uint64_t m_asked = 0;                       // the program's queries of R, Q and T
-    int m_reopens = 0;
+    int m_afresh = 0;
 };
 
 } // namespace
