@@ -323,7 +323,7 @@ void ControllerReports::fenceBelief()
 bool ControllerReports::fenceSilent(QChar letter) const
 {
     const size_t i = letter == u'V' ? 0 : 1;
-    return !m_fenceAnswered[i] && m_fencesLost[i] >= FencesLostForSilent;
+    return !m_fenceAnswered[i] && (m_fencesLost[i] >= FencesLostForSilent || m_fencesPassed[i] >= 2 * FencesLostForSilent);
 }
 
 void ControllerReports::portEpoch()
@@ -705,10 +705,10 @@ void ControllerReports::fencePassed(const QChar letter, uint64_t upTo)
         if (fence.number > upTo)
             break;
         if (!fence.passed)
-            passed = std::min(passed + 1, FencesPassedForSilent);
+            passed = std::min(passed + 1, 2 * FencesLostForSilent);
         fence.passed = true;
     }
-    if (!m_fenceAnswered[0] && !m_fenceAnswered[1] && m_fencesPassed[0] + m_fencesPassed[1] == 2 * FencesPassedForSilent
+    if (!m_fenceAnswered[0] && !m_fenceAnswered[1] && std::min(m_fencesPassed[0], m_fencesPassed[1]) >= FencesPassedForSilent
         && !m_fencesHeldBack) {
         m_fencesHeldBack = true;
         m_heldBackAt = m_answers;
@@ -1069,18 +1069,35 @@ QString ControllerReports::FenceFor(QChar letter) const
 QString ControllerReports::fence(bool forOwed) const
 {
     // Of each letter, the owed fences whose answers would take a new one's credit: passed by a
-    // later answer (likely lost), or written before the port changed.
-    const auto stale = [this](QChar letter) {
+    // later answer or past LostAfterMs (likely lost), or written before the port changed; and
+    // whether its newest is one.
+    const auto stale = [this](QChar letter, bool newest) {
         const auto it = m_letters.constFind(letter);
         if (it == m_letters.cend())
             return 0;
-        return int(std::count_if(it->fences.cbegin(), it->fences.cend(), [&](const Letter::OwedFence &fence) {
-            return fence.number > it->resolved && (fence.passed || fence.written <= m_changeWritten);
-        }));
+        const auto isStale = [&](const Letter::OwedFence &fence) {
+            return fence.number > it->resolved
+                   && (fence.passed || fence.written <= m_changeWritten || overdue(fence.tick, LostAfterMs));
+        };
+        if (newest)
+            return int(!it->fences.empty() && isStale(it->fences.back()));
+        return int(std::count_if(it->fences.cbegin(), it->fences.cend(), isStale));
     };
-    // The letter the controller answers, else the one with fewer such.
-    const bool other = fenceSilent(u'V') || (!fenceSilent(u'3') && stale(u'3') < stale(u'V'));
+    // The letter the controller answers; else the one with fewer such (the other's answer
+    // settles them), unless its newest failed and the other's did not, or later.
+    QChar letter = stale(u'3', false) < stale(u'V', false) ? u'3' : u'V';
+    if (fenceSilent(u'V') || fenceSilent(u'3'))
+        letter = fenceSilent(u'V') ? u'3' : u'V';
+    else if (const QChar other = letter == u'V' ? u'3' : u'V'; stale(letter, true)) {
+        const auto newest = [this](QChar l) {
+            const auto it = m_letters.constFind(l);
+            return it == m_letters.cend() || it->fences.empty() ? 0 : it->fences.back().written;
+        };
+        if (!stale(other, true) || newest(other) < newest(letter))
+            letter = other;
+    }
     // (of a letter never answered yet, one at a time)
-    const int owed = forOwed && m_fenceAnswered[other ? 1 : 0] ? std::min(stale(other ? u'3' : u'V'), MaxOwedFences) : 0;
-    return (other ? OtherFence : Fence).repeated(1 + owed);
+    const size_t i = letter == u'V' ? 0 : 1;
+    const int owed = forOwed && m_fenceAnswered[i] ? std::min(stale(letter, false), MaxOwedFences) : 0;
+    return (letter == u'V' ? Fence : OtherFence).repeated(1 + owed);
 }
