@@ -55,8 +55,14 @@ protected:
         rotator.Call(QStringLiteral("Move"), {Variant(degrees)});
     }
 
-    // The moves sent once `expected` has arrived, without the status queries before them.
-    QString movesAfter(const QString &expected) { return receivedAfter(expected).remove(QStringLiteral(" R ")); }
+    // The wire without the fences ("V ", " 3 ") and status queries (" R ") written before a decision.
+    static QString withoutQueries(QString wire)
+    {
+        return wire.remove(QStringLiteral(" R ")).remove(QStringLiteral("V ")).remove(QStringLiteral(" 3 "));
+    }
+
+    // The moves sent once `expected` has arrived, without the fences and queries before them.
+    QString movesAfter(const QString &expected) { return withoutQueries(receivedAfter(expected)); }
 };
 
 } // namespace
@@ -214,7 +220,7 @@ TEST_F(RotatorTest, MovesObeyTheWrapRuleOnTheControllersWrap)
         sim.setRotatorPosition(0);
         sim.clearReceived();
         const auto call = [&] { rotator.Call(QString::fromLatin1(c.member), {Variant(c.degrees)}); };
-        const QString expected = QStringLiteral(" R ") + QString::fromLatin1(c.sent);
+        const QString expected = QStringLiteral("V  R ") + QString::fromLatin1(c.sent);
         if (c.sent) {
             call();
             EXPECT_EQ(receivedAfter(expected), expected);
@@ -253,7 +259,7 @@ TEST_F(RotatorTest, MoveAbsoluteMovesByTheDifferenceAndTargetsTheFoldedAngle)
     ASSERT_DOUBLE_EQ(rotator.Get(QStringLiteral("Position")).toDouble(), 10.0);
     sim.clearReceived();
     rotator.Call(QStringLiteral("MoveAbsolute"), {Variant(400.0)}); // 78000 steps fold to 6000
-    EXPECT_EQ(receivedAfter(QStringLiteral(" R j6000 ")), QStringLiteral(" R j6000 "));
+    EXPECT_EQ(receivedAfter(QStringLiteral(" R j6000 ")), QStringLiteral("V  R j6000 "));
     // The controller's target.
     EXPECT_DOUBLE_EQ(rotator.Get(QStringLiteral("SetPosition")).toDouble(), 40.0);
 
@@ -299,7 +305,7 @@ TEST_F(RotatorTest, MovesRefuseWithoutTheControllersReports)
                           DriverErrors::Unavailable, "No response from rotator", "ORVA");
             Wait::For(30);
             EXPECT_TRUE(sim.received().contains(QStringLiteral(" R "))) << member;
-            EXPECT_EQ(sim.received().remove(QStringLiteral(" R ")).remove(QStringLiteral("V ")), QString()) << member;
+            EXPECT_EQ(withoutQueries(sim.received()), QString()) << member;
             sharedLink()->setConnected(false); // the next object opens it afresh: no answer outstanding
         }
     }
@@ -317,7 +323,7 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
     sim.clearReceived();
     move(y, -300);
     move(x, -300); // -600 from where y's move goes: the other way round
-    EXPECT_EQ(receivedAfter(QStringLiteral("j12000 ")), QStringLiteral("j-60000  R j12000 "));
+    EXPECT_EQ(receivedAfter(QStringLiteral("j12000 ")), QStringLiteral("V  R j-60000 V  R j12000 "));
 
     x.Call(QStringLiteral("Halt")); // stopped where no move sent explains
     sim.setRotatorPosition(0);
@@ -326,7 +332,7 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
     sim.clearReceived();
     y.Call(QStringLiteral("ZeroWrap"));
     move(x, -100);
-    EXPECT_EQ(receivedAfter(QStringLiteral("j-20000 ")), QStringLiteral(" i  R j-20000 "));
+    EXPECT_EQ(receivedAfter(QStringLiteral("j-20000 ")), QStringLiteral(" i V  R j-20000 "));
 
     // y's read answered late with the wrap from before x's moves, x moving at 0.3 and 1.15 s:
     // no move that leaves winds the cable past the limit (95000 + 2 x 7000 against 108000).
@@ -373,7 +379,7 @@ TEST_F(RotatorTest, MovesDecideOnWhatAnyObjectSentSince)
         halt.start(100);
         expectRefusal([&] { x.Call(QString::fromLatin1(member), {Variant(10.0)}); }, DriverErrors::InvalidOperation,
                       "Halted before the move was sent.", "ORVA");
-        EXPECT_EQ(receivedAfter(QStringLiteral("q0 ")), QStringLiteral(" i  R q0 ")) << member;
+        EXPECT_EQ(receivedAfter(QStringLiteral("q0 ")), QStringLiteral(" i V  R q0 ")) << member;
         sim.setAnswer('R', {0, {}});
     }
 
@@ -417,7 +423,7 @@ TEST_F(RotatorTest, StepCountsBeyondALongAreRefusedWithTheMembersOwnText)
     // The largest angle that fits still moves: Int(10737418.23 x 200) = 2147483646.
     move(rotator, 10737418.23);
     Wait::For(50);
-    EXPECT_EQ(sim.received().remove(QStringLiteral(" R ")), QStringLiteral("j11646 ")); // folded into one turn
+    EXPECT_EQ(withoutQueries(sim.received()), QStringLiteral("j11646 ")); // folded into one turn
 }
 
 // --- getters and the query rule ---
@@ -459,10 +465,10 @@ TEST_F(RotatorTest, PositionQueriesOnceAndServesTheCacheForHalfASecond)
     sim.setRotatorPosition(10000);
     EXPECT_DOUBLE_EQ(rotator.Get(QStringLiteral("Position")).toDouble(), 45.0);
     EXPECT_DOUBLE_EQ(rotator.Get(QStringLiteral("PositionAngle")).toDouble(), 45.0);
-    EXPECT_EQ(sim.received(), QStringLiteral(" R "));
+    EXPECT_EQ(sim.received(), QStringLiteral("V  R "));
     Wait::For(520);
     EXPECT_DOUBLE_EQ(rotator.Get(QStringLiteral("Position")).toDouble(), 50.0);
-    EXPECT_EQ(sim.received(), QStringLiteral(" R  R "));
+    EXPECT_EQ(sim.received(), QStringLiteral("V  R V  R "));
 
     sim.setSilent(true); // no answer: the cached value after the wait, without error
     Wait::For(520);
@@ -493,10 +499,14 @@ TEST_F(RotatorTest, IsMovingFollowsAnswersWrittenAfterTheLastCommand)
 
     rotator.Call(QStringLiteral("Halt"));
     sim.setSilent(true);
-    QObject answers; // each query answered with the old target
+    QObject answers; // each query answered with the old target, the fences as ever
     QObject::connect(&sim, &ControllerSimulator::commandReceived, &answers, [&](const QString &command) {
         if (command == QLatin1String("R"))
             sim.sendRaw(":wr 0 :rs 8000 :rt 5000 ");
+        else if (command == QLatin1String("V"))
+            sim.sendRaw(":vr 2.10 ");
+        else if (command == QLatin1String("3"))
+            sim.sendRaw(":SP 170 ");
     });
     for (const bool moving : {true, false}) {
         Wait::For(520);
@@ -528,18 +538,20 @@ TEST_F(RotatorTest, WrapAnswersItsOwnQuery)
 {
     Rotator rotator;
     linkUp(rotator);
+    // A fence and the query: " 3 " stands in for "V " where the link found "V " unanswered before.
+    const auto asked = [&] { return sim.received().replace(QStringLiteral(" 3 "), QStringLiteral("V ")); };
     for (const int wrap : {34000, 68000, 100000}) {
         report(":wr 1 ");
         Wait::For(520);
         sim.setRotatorWrap(wrap);
         sim.clearReceived();
         EXPECT_DOUBLE_EQ(rotator.Get(QStringLiteral("Wrap")).toDouble(), wrap / 200.0);
-        EXPECT_EQ(sim.received(), QStringLiteral(" R "));
+        EXPECT_EQ(asked(), QStringLiteral("V  R "));
     }
     // Within 500 ms and a report seen since the read: the cache, without asking.
     report(":wr 200 ");
     EXPECT_DOUBLE_EQ(rotator.Get(QStringLiteral("Wrap")).toDouble(), 1.0);
-    EXPECT_EQ(sim.received(), QStringLiteral(" R "));
+    EXPECT_EQ(asked(), QStringLiteral("V  R "));
 }
 
 // --- reports ---
@@ -579,13 +591,18 @@ TEST_F(RotatorTest, HomedAndRecallFromTheReports)
 TEST_F(RotatorTest, RecallSwitchSendsOnlyAChange)
 {
     Rotator rotator;
+    // A report counts once a fence written since the port opened is answered.
+    const ControllerReports &record = sharedLink()->Reports();
+    const uint64_t answered = record.Answered(u'V');
+    sharedLink()->Transmit(QStringLiteral("V "));
+    ASSERT_TRUE(Wait::Until(2000, [&] { return record.Answered(u'V') > answered; }));
     report(":rrp 0 ");
     rotator.Let(QStringLiteral("RecallRotatorPosition"), Variant(false));
     rotator.Let(QStringLiteral("RecallRotatorPosition"), Variant(true));
     report(":rrp 5 "); // answers no query written after " /1 ": it cannot vouch, so on is sent again
     rotator.Let(QStringLiteral("RecallRotatorPosition"), Variant(true));
     rotator.Let(QStringLiteral("RecallRotatorPosition"), Variant(false));
-    EXPECT_EQ(receivedAfter(QStringLiteral(" /1  /1  /0 ")), QStringLiteral(" /1  /1  /0 "));
+    EXPECT_EQ(receivedAfter(QStringLiteral(" /1  /1  /0 ")), QStringLiteral("V  /1  /1  /0 "));
     // A window's read of the recall after a switch the status answer predates: asked again.
     RotatorStatus::Ask(*sharedLink());
     sharedLink()->Transmit(QStringLiteral(" /1 "));
@@ -799,18 +816,20 @@ TEST_F(RotatorOverDBus, LinkMoveAndRefusalsCrossTheBus)
     rotator->Call(QStringLiteral("move"), {Variant(QStringLiteral("360"))});
     sim.setRotatorWrap(100000);
     rotator->Call(QStringLiteral("Move"), {Variant(45.0)});
-    // The link's answer is the first since the port opened and the wrap set from outside is
-    // where no move sent went: each is placed by a second answer, asked after it came.
-    EXPECT_EQ(receivedAfter(QStringLiteral("j-34000  R j0  R  R j-63000 ")), QStringLiteral(" R j-34000  R j0  R  R j-63000 "));
+    // The link's answer has no fence before it, the first fenced one is the first the record
+    // takes since the port opened, and the wrap set from outside is where no move sent went:
+    // each is placed by a second fenced answer, asked after it came.
+    EXPECT_EQ(receivedAfter(QStringLiteral("j-34000 V  R j0 V  R V  R j-63000 ")),
+              QStringLiteral("V  R V  R j-34000 V  R j0 V  R V  R j-63000 "));
 
-    // Past the limit either way from 0: refused, nothing but the query sent.
+    // Past the limit either way from 0: refused, nothing but the fence and the query sent.
     rotator->Call(QStringLiteral("Halt"));
     sim.clearReceived();
     Module().settings.ZELLimit = 100; // stored before the range, still in use
     sim.setRotatorWrap(0);
     expectRefusal([&] { rotator->Call(QStringLiteral("Move"), {Variant(-150.0)}); }, DriverErrors::InvalidOperation,
                   "Can not turn past wrap limit.", "ORVA");
-    EXPECT_EQ(receivedAfter(QStringLiteral(" R ")), QStringLiteral(" R "));
+    EXPECT_EQ(receivedAfter(QStringLiteral(" R ")), QStringLiteral("V  R "));
 
     // A fresh object has not read the angle yet: it asks before moving by the difference.
     rotator->Let(QStringLiteral("WrapLimit"), Variant(int32_t(540)));

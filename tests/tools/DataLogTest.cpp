@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <optional>
-#include <utility>
+#include <tuple>
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST_F(DataLogging, HeaderAndRecordsFollowTheChosenChannels)
          QStringLiteral("\"%1\"%2\r\n").arg(time, QLatin1String(EverythingFields))},
         {{0, 1, 2, 3, 4, 6}, "\"Time\",\"Focus Position\"\r\n", QStringLiteral("\"%1\",12345\r\n").arg(time)},
     };
-    report(Everything);
+    fence(), report(Everything);
     for (const Case &c : cases) {
         ASSERT_TRUE(start(QStringLiteral("30"), log, c.unchecked));
         EXPECT_EQ(contents(log), QByteArray(c.header));
@@ -155,9 +155,11 @@ TEST_F(DataLogging, TicksAlternateRequestAndRecordAndEndOnceStopped)
     ASSERT_FALSE(t.LogPollPhase); // fresh state: the first tick asks
     for (int tick = 1; tick <= 10; ++tick) {
         DataLog::LogTimerProc(id);
-        EXPECT_EQ(sent(), tick % 2 == 1 ? QStringLiteral(" T  Q ") : QString()) << tick; // the focus position is in " Q "'s answer
+        const QString asked = sent();
+        // the focus position is in " Q "'s answer; nothing answered a fence yet on this port
+        EXPECT_EQ(asked, tick % 2 == 0 ? QString() : tick == 1 ? QStringLiteral("V  T  Q ") : QStringLiteral(" T  Q ")) << tick;
         EXPECT_EQ(contents(log).count('\n'), 1 + tick / 2) << tick;
-        if (tick % 2 == 1) report(":t1 7250 ");
+        if (tick % 2 == 1) report(fenceAnswers(asked) + ":t1 7250 ");
     }
     EXPECT_EQ(contents(log).count('\n'), 6);
 
@@ -174,32 +176,32 @@ TEST_F(DataLogging, TicksAlternateRequestAndRecordAndEndOnceStopped)
         {Everything, Pulled, ",,,,,,,", 4}, {":! 0 :t1 6000 ", Open, ",60,,,,,,", 4},
     };
     const QString closed = "The port " + sim.devicePath() + " (from VKM_COM1) is closed: data log records are written without values until it is open again.";
-    bool reopened = false;
+    QString asked;
     for (const Case &c : cases) {
-        // Reopened, the queries owed from before are settled by a fence's answer: before it,
-        // what comes may be their replies, and counts for nothing.
+        // The reports answer the last request, its fences first. Reopened, the request writes
+        // a fence again: before its answer, what comes may be replies to queries from before.
         sharedLink()->Connected() ? void() : sharedLink()->setConnected(true);
-        if (std::exchange(reopened, c.port != Open))
-            sharedLink()->Transmit(QStringLiteral("V ")), report(":vr 2.10 ");
-        report(c.reports);
+        report(fenceAnswers(asked) + c.reports);
         c.port == Open ? void() : sharedLink()->setConnected(false);
         c.port == Pulled ? sharedLink()->setConnected(true) : void();
         DataLog::LogTimerProc(id), DataLog::LogTimerProc(id), Wait::For(1); // the box is posted
+        asked = sharedLink()->Connected() ? sent() : QString();
         EXPECT_TRUE(contents(log).endsWith(QByteArray(c.fields) + "\r\n")) << c.reports;
         ASSERT_EQ(prompts.boxes.size(), c.boxes);
         EXPECT_EQ(prompts.boxes.back().prompt, c.port == Closed ? closed : QString::fromLatin1(DataLog::SilenceMessage));
     }
-    sent();
 
     // A value that a command sent after the log's query changed is not the controller's any
     // more: its field stays empty, and the next request asks afresh.
     DataLog::LogTimerProc(id);
     sharedLink()->Transmit(QStringLiteral("s40 "));
-    report(":t1 7250 :fm 0 :fs 45 :sm 1 :ss 0 :a 12345 ");
+    report(fenceAnswers(asked) + ":t1 7250 :fm 0 :fs 45 :sm 1 :ss 0 :a 12345 ");
     DataLog::LogTimerProc(id);
     EXPECT_TRUE(contents(log).endsWith(",72.5,,,45,,12345,\r\n")) << contents(log).right(40).constData();
     DataLog::LogTimerProc(id);
-    EXPECT_EQ(sent(), QStringLiteral(" T  Q s40  T  Q "));
+    asked = sent();
+    EXPECT_EQ(asked, QStringLiteral(" T  Q s40 V  T  Q ")); // a fence after the command, for the answer to vouch
+    report(fenceAnswers(asked));
 
     // With the graph asking as often, the log does not ask.
     t.GraphRunning = true;
@@ -282,7 +284,7 @@ TEST_F(DataLogging, AFailingWriteShowsOneBoxWhileTheTimerRunsOn)
         ASSERT_TRUE(start(QStringLiteral("1"), log));
         SystemTimer::KillTimer(uint32_t(t.LogTimerId)), t.LogPollPhase = false; // only these ticks, a request first
         const auto record = [&, id = uint32_t(t.LogTimerId)] {
-            DataLog::LogTimerProc(id), report(Everything), DataLog::LogTimerProc(id);
+            DataLog::LogTimerProc(id), report(fenceAnswers(sent()) + Everything), DataLog::LogTimerProc(id);
         };
         record(), c.fail(), record(), full.reset(), record();
         Wait::Until(2000, [&] { return prompts.boxes.size() >= 2; }); // posted from the event loop
@@ -304,7 +306,7 @@ TEST_F(DataLogging, EveryFinishedRecordSurvivesAKill)
             if (!start(QStringLiteral("1"), log))
                 std::_Exit(3);
             for (int tick = 0; tick < 6; ++tick)
-                (DataLog::LogTimerProc(uint32_t(Module().tools.LogTimerId)), report(Everything));
+                (DataLog::LogTimerProc(uint32_t(Module().tools.LogTimerId)), report(fenceAnswers(sent()) + Everything));
             std::raise(SIGKILL);
         },
         ::testing::KilledBySignal(SIGKILL), "");

@@ -18,12 +18,13 @@ const QByteArray Temperatures = ":t1 7000 :t2 6000 :t3 19400 ";
 class TemperatureGraph : public ToolsBench
 {
 protected:
-    // Request and point ticks, `points` times, each answered (the timer's own ticks stay out).
+    // Request and point ticks, `points` times, each request answered, its fences first (the
+    // timer's own ticks stay out).
     void points(frmGraph &graph, int points)
     {
         graph.Timer1.setEnabled(false);
         for (int i = 0; i < points; ++i)
-            report(Temperatures), graph.Timer1_Timer(), graph.Timer1_Timer();
+            graph.Timer1_Timer(), report(fenceAnswers(sent()) + Temperatures), graph.Timer1_Timer();
     }
 };
 
@@ -71,12 +72,14 @@ TEST_F(TemperatureGraph, StartPlotsEachChosenSensorAgainstMinutes)
     struct Step { const char *reports; bool open; int16_t celsius; int ambient, primary; };
     const Step steps[] = {{Temperatures, true, 0, 1, 1}, {"", true, 0, 1, 1}, {Temperatures, false, 0, 1, 1},
                           {Temperatures, true, 0, 2, 2}, {":t2 6000 ", true, 0, 2, 3}, {Temperatures, true, 1, 3, 4}};
+    QString asked;
     for (const Step &step : steps) {
         // reopened: a fence's answer settles the queries owed from before, whose replies count for nothing
         if (!sharedLink()->Connected())
-            sharedLink()->setConnected(true), sharedLink()->Transmit(QStringLiteral("V ")), report(":vr 2.10 ");
-        report(step.reports), Module().settings.Celcius = step.celsius;
+            sharedLink()->setConnected(true), fence();
+        report(fenceAnswers(asked) + step.reports), Module().settings.Celcius = step.celsius; // the last request's answer
         step.open ? void() : sharedLink()->setConnected(false), graph.Timer1_Timer(), graph.Timer1_Timer();
+        asked = sharedLink()->Connected() ? sent() : QString();
         EXPECT_EQ(graph.markers[0]->points().size(), step.ambient) << step.reports;
         EXPECT_EQ(graph.markers[1]->points().size(), step.primary) << step.reports;
     }
@@ -102,7 +105,7 @@ TEST_F(TemperatureGraph, KeepsItsLast399PointsAndDropsTheLines)
     EXPECT_TRUE(graph.lines[0]->isVisible());
     points(graph, 1);
     EXPECT_EQ(graph.GraphRowCount, 399);
-    EXPECT_EQ(graph.markers[0]->points().size(), 399);
+    ASSERT_EQ(graph.markers[0]->points().size(), 399);
     EXPECT_NEAR(graph.markers[0]->points()[0].x(), 400 * 10 / 60.0, 1e-3);
     EXPECT_FALSE(graph.lines[0]->isVisible());
 
@@ -139,7 +142,10 @@ TEST_F(TemperatureGraph, AsksForTemperaturesUnlessTheLogAsksMoreOften)
         Module().tools.LoggingActive = c.logging;
         Module().tools.LogInterval = c.logInterval;
         graph.Timer1_Timer();
-        EXPECT_EQ(sent(), c.asks ? QStringLiteral(" T ") : QString()) << c.logInterval;
+        // the first request on the port has a fence before it; the controller answers each
+        const QString asked = sent();
+        EXPECT_EQ(asked, !c.asks ? QString() : &c == cases ? QStringLiteral("V  T ") : QStringLiteral(" T ")) << c.logInterval;
+        report(fenceAnswers(asked));
         graph.Timer1_Timer();
         EXPECT_EQ(sent(), QString());
     }

@@ -1,4 +1,5 @@
 #include "ToolsBench.h"
+#include "link/Asking.h"
 #include "platform/DataFolder.h"
 #include "platform/Wait.h"
 #include "platform/VbFiles.h"
@@ -240,14 +241,14 @@ TEST_F(HeaterWizard, RecordingTakesTwoPointsAMinuteAndChallengesAtTwoMinutes)
     const auto tick = [](frmSecHeaterWizard &w) { w.Timer1_Timer(), Wait::For(30); };
 
     tick(wizard);
-    EXPECT_EQ(sent(), QStringLiteral(" T "));
+    EXPECT_EQ(sent(), QStringLiteral("V  T ")); // nothing answered a fence yet on this port
     tick(wizard); // no secondary temperature yet: no point
     EXPECT_EQ(wizard.PlotRow, 0);
     sim.setTemperature(ControllerSimulator::Sensor::Secondary, 40);
     QString all;
     for (int i = 0; i < 12; ++i)
         tick(wizard), all += sent();
-    EXPECT_EQ(all, QStringLiteral(" T  T  T  T s50  T  T "));
+    EXPECT_EQ(all, QStringLiteral(" T  T  T  T s50 V  T  T ")); // a fence after the challenge, for the answer to vouch
     EXPECT_FALSE(wizard.Timer1.Enabled());
     EXPECT_EQ(wizard.model.PointCount, 6);
     EXPECT_FLOAT_EQ(wizard.model.DataSet[5][HeaterModel::Time], 3.0f);
@@ -261,9 +262,10 @@ TEST_F(HeaterWizard, RecordingTakesTwoPointsAMinuteAndChallengesAtTwoMinutes)
     const QString unusable = QStringLiteral("  This recording cannot be used: press Back to collect new data.");
     struct Case { int at; std::function<void()> change; const char *box; };
     frmSecHeaterWizard *recording_ = nullptr;
-    // A client's commands, then its question, answered before the wizard's point.
+    // A client's commands, then its question (a fence first, as every asker writes it),
+    // answered before the wizard's point.
     const auto client = [&](const char *commands) {
-        sharedLink()->Transmit(QLatin1String(commands) + QStringLiteral(" T ")), Wait::For(30);
+        sharedLink()->Transmit(QLatin1String(commands)), Asking::Write(*sharedLink(), QStringLiteral(" T ")), Wait::For(30);
     };
     const Case cases[] = {
         {5, [&] { client("s20 "); }, "The secondary heater power was 20 % at 2.5 minutes, not the heat challenge's 50 %."},
