@@ -53,6 +53,9 @@ struct AlignCase
     const char *otherInExposure = nullptr; // another sender's command in the first exposure; "" reopens the port
 };
 
+// A silent controller: each of the wait's 30 queries (one a second) goes behind a fence of its own.
+constexpr const char *SilentWire = "p2000 V V j-2000 V V V V V V V V V V V V V V V V V V V V V V V V V V V V V V q0 ";
+
 class AlignCamera : public ProcedureBench, public ::testing::WithParamInterface<AlignCase>
 {
 };
@@ -98,23 +101,23 @@ TEST_P(AlignCamera, TurnsTheRotatorTheShortWayWithinTheWrapLimit)
 INSTANTIATE_TEST_SUITE_P(
     Steps, AlignCamera,
     ::testing::Values(
-        AlignCase{"converges", {1.2255, 0.25}, 0, 540, 0, "p245 j-246 p50 ", "Rotating ZEL by -1.23 degrees"},
-        AlignCase{"short way", {359.75, 0}, 0, 540, 0, "p71950 j50 p0 ", "Rotating ZEL by 0.25 degrees"},
-        AlignCase{"chart reversed", {10, 0}, 1, 540, 0, "p2000 j2000 p0 ", "Rotating ZEL by 10.00 degrees"},
-        AlignCase{"other way within", {-0.5, 0}, 0, 540, 107950, "p-100 j-71900 p0 ", "Rotating ZEL by 0.50 degrees", true},
-        AlignCase{"both ways beyond", {-0.5, 0}, 0, 1, 101, "p-100 ", "Error:  Can not turn past wrap limit."},
-        AlignCase{"nearer way beyond", {150, 0}, 0, 100, 0, "p30000 ", "Error:  Can not turn past wrap limit."},
-        AlignCase{"no turn past the limit", {0, 0}, 0, 540, -110000, "p0 j0 p0 ", "Rotating ZEL by 0.00 degrees"},
-        AlignCase{"result line", {123.45, 0}, 0, 540, 0, "p24690 j-24690 p0 ",
+        AlignCase{"converges", {1.2255, 0.25}, 0, 540, 0, "p245 V V j-246 V p50 ", "Rotating ZEL by -1.23 degrees"},
+        AlignCase{"short way", {359.75, 0}, 0, 540, 0, "p71950 V V j50 V p0 ", "Rotating ZEL by 0.25 degrees"},
+        AlignCase{"chart reversed", {10, 0}, 1, 540, 0, "p2000 V V j2000 V p0 ", "Rotating ZEL by 10.00 degrees"},
+        AlignCase{"other way within", {-0.5, 0}, 0, 540, 107950, "p-100 V V j-71900 V p0 ", "Rotating ZEL by 0.50 degrees", true},
+        AlignCase{"both ways beyond", {-0.5, 0}, 0, 1, 101, "p-100 V V ", "Error:  Can not turn past wrap limit."},
+        AlignCase{"nearer way beyond", {150, 0}, 0, 100, 0, "p30000 V V ", "Error:  Can not turn past wrap limit."},
+        AlignCase{"no turn past the limit", {0, 0}, 0, 540, -110000, "p0 V V j0 V p0 ", "Rotating ZEL by 0.00 degrees"},
+        AlignCase{"result line", {123.45, 0}, 0, 540, 0, "p24690 V V j-24690 V p0 ",
                   "Image coords (2000): RA:05:30:00.0, DEC:-12:15:00.0, Angle123.45"},
-        AlignCase{"late answers", {10, 5, 0}, 0, 540, 0, "p2000 j-2000 p1000 j-1000 p0 ",
+        AlignCase{"late answers", {10, 5, 0}, 0, 540, 0, "p2000 V V j-2000 V p1000 j-1000 V p0 ",
                   "Image coords (2000): RA:05:30:00.0, DEC:-12:15:00.0, Angle0.00", false, 400},
-        AlignCase{"port closed in the wait", {10}, 0, 540, 0, "p2000 j-2000 ", "Error:  The communications port is not open.",
+        AlignCase{"port closed in the wait", {10}, 0, 540, 0, "p2000 V V j-2000 V ", "Error:  The communications port is not open.",
                   false, 0, true},
-        AlignCase{"halted in the wait", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator's turn stopped: the rotator was halted meanwhile.", false, 0, false, "q0 "},
-        AlignCase{"a client's move in the wait", {10}, 0, 540, 0, "p2000 j-2000 j1000 ", "Error:  The rotator's turn stopped: another sender commanded the rotator meanwhile.", false, 0, false, "j1000 "},
-        AlignCase{"a servo setting in the wait", {10, 0}, 0, 540, 0, "p2000 j-2000 p12.5 up0 ", "Image coords (2000): RA:05:30:00.0, DEC:-12:15:00.0, Angle0.00", false, 0, false, "upload"},
-        AlignCase{"silent after the turn", {10}, 0, 540, 0, "p2000 j-2000 q0 ", "Error:  The rotator did not report the end of its turn within 30 s; \"q0 \" was sent to stop it.", false, 0, false, nullptr, true},
+        AlignCase{"halted in the wait", {10}, 0, 540, 0, "p2000 V V j-2000 V q0 ", "Error:  The rotator's turn stopped: the rotator was halted meanwhile.", false, 0, false, "q0 "},
+        AlignCase{"a client's move in the wait", {10}, 0, 540, 0, "p2000 V V j-2000 V j1000 ", "Error:  The rotator's turn stopped: another sender commanded the rotator meanwhile.", false, 0, false, "j1000 "},
+        AlignCase{"a servo setting in the wait", {10, 0}, 0, 540, 0, "p2000 V V j-2000 V p12.5 up0 ", "Image coords (2000): RA:05:30:00.0, DEC:-12:15:00.0, Angle0.00", false, 0, false, "upload"},
+        AlignCase{"silent after the turn", {10}, 0, 540, 0, SilentWire, "Error:  The rotator did not report the end of its turn within 30 s; \"q0 \" was sent to stop it.", false, 0, false, nullptr, true},
         AlignCase{"a client's move in the exposure", {10}, 0, 540, 0, "j1000 ", "Error:  \"p2000 \" was not sent: another sender commanded the rotator meanwhile.", false, 0, false, nullptr, false, "j1000 "},
         AlignCase{"port reopened in the exposure", {10}, 0, 540, 0, "", "Error:  \"p2000 \" was not sent: the port or the controller changed meanwhile.", false, 0, false, nullptr, false, ""}),
     [](const auto &info) { return std::string("case") + std::to_string(info.index); });

@@ -156,11 +156,11 @@ INSTANTIATE_TEST_SUITE_P(Stage, WcsFailure, ::testing::Values("Image.InsertWCS",
 TEST_F(FramingBench, TurnsTheRotatorByTheMissingAngleWithinTheWrap)
 {
     struct { double angle; int32_t zelLimit, wrap; const char *commands, *turn; bool reversed; } const cases[] = {
-        {30, 540, 0, "p6000 j10000 ", "Rotating ZEL by 50.00 degrees", false},
-        {30, 540, 100000, "p6000 j-62000 ", "Rotating ZEL by 50.00 degrees", true},
-        {79.5, 540, 107950, "p15900 j-71900 ", "Rotating ZEL by 0.50 degrees", true},
-        {79.5, 1, 150, "p15900 ", "Rotating ZEL by 0.50 degrees", false}, // neither way within: none
-        {80, 540, -110000, "p16000 j0 ", "Rotating ZEL by 0.00 degrees", false}, // a step of 0 winds no farther
+        {30, 540, 0, "p6000 V V j10000 V ", "Rotating ZEL by 50.00 degrees", false},
+        {30, 540, 100000, "p6000 V V j-62000 V ", "Rotating ZEL by 50.00 degrees", true},
+        {79.5, 540, 107950, "p15900 V V j-71900 V ", "Rotating ZEL by 0.50 degrees", true},
+        {79.5, 1, 150, "p15900 V V ", "Rotating ZEL by 0.50 degrees", false}, // neither way within: none
+        {80, 540, -110000, "p16000 V V j0 V ", "Rotating ZEL by 0.00 degrees", false}, // a step of 0 winds no farther
     };
     for (const auto &c : cases) {
         Module().settings.ZELLimit = c.zelLimit;
@@ -183,7 +183,7 @@ TEST_F(FramingBench, RotatorWaitEndsOnlyOnItsOwnTargetReported)
     sim.setRotatorSpeed(100); // 10000 steps take a second
     QList<bool> turningAtExposure;
     onImage = [&] { turningAtExposure << sim.rotatorMoving(); };
-    frame(50, {0}); // "p0 j10000 "
+    frame(50, {0}); // "p0 V V j10000 V "
     EXPECT_EQ(turningAtExposure, QList<bool>({false, false}));
     expectCleanEnd("stale report");
     // A poll lands before each "p"; the second pass aims at 16000 again, the last arrival.
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Stage, FramingAbort,
                                            AbortCase{"backlash", 100, "!Camera", ""},
                                            AbortCase{"exposure", 2500, "Camera.Abort", ""},
                                            AbortCase{"exposureStopRefused", 2500, "Camera.Abort", ""},
-                                           AbortCase{"rotator", 3500, "", "p6000 j10000 q0 "},
+                                           AbortCase{"rotator", 3500, "", "p6000 V V j10000 V q0 "},
                                            AbortCase{"telescopeWait", 2500, "", ""},
                                            AbortCase{"firstSlew", 0, "!Telescope.SlewToRaDec", "", "Utils.Precess2000ToNow"},
                                            AbortCase{"chart", 0, "", "p6000 ", "Chart.Refresh"}),

@@ -10,6 +10,7 @@
 
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <deque>
 #include <memory>
 
 // The alignment tools window over the simulated controller and the fake outside programs.
@@ -57,25 +58,45 @@ protected:
         return lines;
     }
 
-    // Every " R " answered `lateMs` late with the rotator as it stood when asked, turning `stepsPer10ms`.
+    // Every " R " answered `lateMs` late with the rotator as it stood when asked, turning
+    // `stepsPer10ms`; the fences ("V ", " 3 ") as late, in order with them.
     void answerRotatorQueriesLate(int lateMs, int stepsPer10ms)
     {
         sim.setSilent(true);
         sim.setRotatorSpeed(stepsPer10ms);
         QObject::connect(&sim, &ControllerSimulator::commandReceived, &parserHolder, [this, lateMs](const QString &command) {
-            if (command != u"R")
+            QByteArray burst;
+            if (command == u"R")
+                burst = QString::asprintf(":wr %d :rs %d :rt %d ", sim.rotatorWrap(), sim.rotatorTarget(), sim.rotatorPosition())
+                            .toLatin1();
+            else if (command == u"V")
+                burst = ":vr 2.10 ";
+            else if (command == u"3")
+                burst = ":SP 170 ";
+            else
                 return;
-            const QByteArray burst = QString::asprintf(":wr %d :rs %d :rt %d ", sim.rotatorWrap(), sim.rotatorTarget(),
-                                                       sim.rotatorPosition()).toLatin1();
+            lateAnswers.push_back(burst);
             auto *answer = new ClockTimer(&parserHolder);
             answer->setSingleShot(true);
-            QObject::connect(answer, &ClockTimer::timeout, answer, [this, answer, burst] { sim.sendRaw(burst); answer->deleteLater(); });
+            QObject::connect(answer, &ClockTimer::timeout, answer, [this, answer] {
+                if (!lateAnswers.empty()) { // the oldest first, whichever timer of the same delay fires
+                    sim.sendRaw(lateAnswers.front());
+                    lateAnswers.pop_front();
+                }
+                answer->deleteLater();
+            });
             answer->start(lateMs);
         });
     }
+    std::deque<QByteArray> lateAnswers;
 
-    // The commands the controller received, without the run's own rotator queries.
-    QString commands() { return sent().remove(QStringLiteral(" R ")); }
+    // The commands the controller received, without the run's own rotator queries; a fence
+    // shows as "V " whichever of the two the record chose (" 3 " once a "V " went unanswered).
+    QString commands()
+    {
+        QString s = sent();
+        return s.remove(QStringLiteral(" R ")).replace(QStringLiteral(" 3 "), QStringLiteral("V "));
+    }
 
     QTemporaryDir dataDir;
     std::shared_ptr<FakeImaging> imaging;

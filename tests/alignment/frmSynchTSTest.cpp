@@ -67,7 +67,7 @@ TEST_F(SynchTS, TheSkyToZelByPierSideHistory)
     const Case cases[] = {
         {true, true, -1, 1, 36000, "p72000 ", 360, 1},   // other side: half a turn on
         {true, true, -1, 1, 36001, "p1 ", 0.005, 1},     // and off
-        {true, true, -1, 1, 36000, "p72000  R ", 360, 1, true}, // the second press completes the first
+        {true, true, -1, 1, 36000, "p72000 V  R ", 360, 1, true}, // the second press completes the first
         {true, true, 1, 1, 20000, "", 100, -9},          // same side
         {true, true, 0, -1, 20000, "", 100, -9},         // never synchronised
         {true, false, 1, -1, 20000, "", 100, 0},         // telescope not watched
@@ -90,7 +90,7 @@ TEST_F(SynchTS, TheSkyToZelByPierSideHistory)
         if (c.skyFailsFirst)
             sky->failMember(QStringLiteral("FOVs.Property="), VbError(1000, QStringLiteral("No FOVI")));
         EXPECT_TRUE(pressAndClose("cmdTStoZEL", [&] { sky->clearFailures(); }));
-        EXPECT_EQ(sent(), QStringLiteral(" R ") + QString::fromLatin1(c.sent)) << c.set;
+        EXPECT_EQ(sent(), QStringLiteral("V  R ") + QString::fromLatin1(c.sent)) << c.set; // a fence first, on the port opened afresh
         EXPECT_DOUBLE_EQ(sky->fovis[QStringLiteral("Camera")].angle, c.angle);
         EXPECT_EQ(sky->journal.last(), QStringLiteral("Chart.Refresh"));
         EXPECT_TRUE(sky->journal[sky->journal.size() - 2].startsWith(QStringLiteral("FOVs.Property(Camera,0,1)=")));
@@ -128,7 +128,7 @@ TEST_F(SynchTS, FailuresShowTheErrorAndKeepTheDialogOpen)
         {"cmdSetOffset", [this] { main.rotatorCaption = QStringLiteral("ZEL"); }, "Type mismatch", "", 7},
         {"cmdZELtoTS", [this] { sky->failMember(QStringLiteral("FOVs.Property"), VbError(1000, QStringLiteral("No FOVI"))); },
          "No FOVI", "", 7},
-        {"cmdTStoZEL", [] { Module().thesky.TheSkyChart.reset(); }, "Object variable or With block variable not set", " R ", 7},
+        {"cmdTStoZEL", [] { Module().thesky.TheSkyChart.reset(); }, "Object variable or With block variable not set", "V  R ", 7},
         {"cmdZELtoTS", [] { RegDeleteKey(HKEY_LOCAL_MACHINE, DriverKeyPath); },
          "Unable to read registry", "", 7},
     };
@@ -160,7 +160,7 @@ TEST_F(SynchTS, RefusalsAndALateFailureRecordNothing)
     struct Case { const char *button; int stop; QString message; const char *sent; }; // stop: 0 port, 1 upload, 2 TheSky
     const Case cases[] = {
         {"cmdZELtoTS", 0, closed, ""},   {"cmdTStoZEL", 0, closed, ""}, {"cmdSetOffset", 0, closed, ""},
-        {"cmdZELtoTS", 1, upload, ""},   {"cmdTStoZEL", 1, upload, ""}, {"cmdTStoZEL", 2, relabelled, " R p72000 "},
+        {"cmdZELtoTS", 1, upload, ""},   {"cmdTStoZEL", 1, upload, ""}, {"cmdTStoZEL", 2, relabelled, "V  R p72000 "},
     };
     ModuleState &m = Module();
     for (const Case &c : cases) {
