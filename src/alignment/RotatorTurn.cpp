@@ -162,7 +162,9 @@ bool WaitForMove(AlignmentRun &run, int64_t target, int32_t steps)
         const std::shared_ptr<Serial> link = MainWindowLink();
         if (link && Clock::TicksSince(lastQuery) >= 250 && !link->Reports().InFlight(u'R')) {
             lastQuery = Clock::GetTickCount();
-            sendOwn(run, QStringLiteral(" R "));
+            const QString fence = link->Reports().FenceFor(u'R');
+            if (fence.isEmpty() || sendOwn(run, fence) == Serial::SendResult::Sent)
+                sendOwn(run, QStringLiteral(" R "));
         }
         if (Clock::TicksSince(lastDot) > 1000) {
             lastDot = Clock::GetTickCount();

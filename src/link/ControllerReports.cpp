@@ -1071,13 +1071,14 @@ QString ControllerReports::fence(bool forOwed) const
     // Of each letter, the owed fences whose answers would take a new one's credit: passed by a
     // later answer or past LostAfterMs (likely lost), or written before the port changed; and
     // whether its newest is one.
-    const auto stale = [this](QChar letter, bool newest) {
+    const auto stale = [this](QChar letter, bool newest, bool beforeChange = false) {
         const auto it = m_letters.constFind(letter);
         if (it == m_letters.cend())
             return 0;
         const auto isStale = [&](const Letter::OwedFence &fence) {
             return fence.number > it->resolved
-                   && (fence.passed || fence.written <= m_changeWritten || overdue(fence.tick, LostAfterMs));
+                   && (fence.written <= m_changeWritten
+                       || (!beforeChange && (fence.passed || overdue(fence.tick, LostAfterMs))));
         };
         if (newest)
             return int(!it->fences.empty() && isStale(it->fences.back()));
@@ -1096,8 +1097,7 @@ QString ControllerReports::fence(bool forOwed) const
         if (!stale(other, true) || newest(other) < newest(letter))
             letter = other;
     }
-    // (of a letter never answered yet, one at a time)
-    const size_t i = letter == u'V' ? 0 : 1;
-    const int owed = forOwed && m_fenceAnswered[i] ? std::min(stale(letter, false), MaxOwedFences) : 0;
+    // (of a letter never answered yet, only for those from before the port changed)
+    const int owed = !forOwed ? 0 : std::min(stale(letter, false, !m_fenceAnswered[letter == u'V' ? 0 : 1]), MaxOwedFences);
     return (letter == u'V' ? Fence : OtherFence).repeated(1 + owed);
 }
