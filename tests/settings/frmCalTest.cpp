@@ -1,5 +1,6 @@
 #include "OptionsBench.h"
 
+#include "link/Asking.h"
 #include "link/ModuleState.h"
 #include "link/Serial.h"
 #include "settings/OptionRows.h"
@@ -378,15 +379,15 @@ TEST_F(OptionsWindow, UploadSendsEachMarkedRowThenTheStepperBlock)
     w.txtSKi->clear(); // an emptied heater box sends nothing
     w.txtSecKi->setText(QStringLiteral("20"));
     const int currents[] = {90, 45, 1, 0};
-    // The controller answers a "1 " of its own with these (the record holds them) and the
-    // parser writes them into the window.
+    // The controller answers a "1 " of its own (its fence first) with these (the record holds
+    // them) and the parser writes them into the window.
     const auto readBack = [&](const std::array<int, 4> &m, const std::array<int, 4> &c, const std::array<int, 4> &f) {
         const std::pair<const char *, const std::array<int, 4> *> codes[] = {{"SM", &m}, {"C", &c}, {"M", &f}};
         for (int k = 0; k < 4; ++k)
             for (const auto &[code, values] : codes)
                 sim.setValue(QStringLiteral(":S%1%2").arg(k + 2).arg(QLatin1String(code)), QString::number((*values)[k]));
         sim.setSilent(false);
-        link->Transmit(QStringLiteral("1 "));
+        Asking::Write(*link, QStringLiteral("1 "));
         EXPECT_TRUE(Wait::Until(2000, [&] { return link->Reports().Holds(u":S5SM") && link->Reports().Holds(u":S2M"); }));
         sim.setSilent(true);
         for (int k = 0; k < 4; ++k) {

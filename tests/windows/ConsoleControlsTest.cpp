@@ -76,7 +76,7 @@ TEST_F(ConsoleControls, JogStepsAtThePressAndOnRepeat)
         {0, 3, "0", 3, "j-9000 ", "q-9000 "},
         {0, 0, "0", 2, "j100 ", "q100 "},
         {0, 4, "-45", 2, "j100 ", "q100 "}, // a refused custom step is not taken: no turn the other way
-        {0, 0, "0", 2, " R q0  R ", "", "q0 "}, // halted meanwhile: no step after it, no repeat
+        {0, 0, "0", 2, "V  R q0  R ", "", "q0 "}, // halted meanwhile: no step after it, no repeat
         // Held on: a halt, a port change or another sender's move of that device ends the repeat.
         {0, 0, "0", 2, "j100 ", "", nullptr, "q0 "},
         {0, 0, "0", 2, "j100 ", "", nullptr, "j18000 "},
@@ -385,7 +385,8 @@ TEST_F(ConsoleControls, StepSpinnersSetIncrementsAndTheStoredIndexes)
 TEST_F(ConsoleControls, ThePollAsksForTheVisibleTab)
 {
     open();
-    const char *expected[] = {" Q ", " R  d0 ", " T ", "", ""}; // no " T " while one is on its way
+    // The first after the open with its fence; no " T " while one is on its way.
+    const char *expected[] = {"V  Q ", " R  d0 ", " T ", "", ""};
     for (int tab = 0; tab < 5; ++tab) {
         form->TabStrip1->setCurrentIndex(tab);
         EXPECT_TRUE(form->conTab[tab]->isVisible());

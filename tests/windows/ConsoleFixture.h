@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/Asking.h"
 #include "link/DriverSettings.h"
 #include "link/ModuleState.h"
 #include "link/Serial.h"
@@ -28,7 +29,8 @@
 
 // The controller's answer to `query` (" Q ", "8 ") in the link's record, the queries a silent
 // controller left unanswered given up first. Answers go to the oldest query waiting, so it
-// asks until its own query has had its answer.
+// asks until its own query has had its answer; a fence goes first where the record wants one,
+// so that the answer counts.
 inline void answered(ControllerSimulator &sim, const QString &query)
 {
     Wait::For(ControllerReports::LostAfterMs + 1);
@@ -37,7 +39,7 @@ inline void answered(ControllerSimulator &sim, const QString &query)
     const ControllerReports &reports = Module().link.SharedSerial->Reports();
     const QChar letter = query.trimmed().front();
     for (int tries = 0; tries < 8 && (tries == 0 || reports.Waiting(letter) != 0); ++tries) {
-        Module().link.SharedSerial->Transmit(query);
+        Asking::Write(*Module().link.SharedSerial, query);
         const uint64_t sent = reports.QueriesSent(letter);
         EXPECT_TRUE(Wait::Until(2000, [&] { return reports.Answered(letter) >= sent; }));
     }

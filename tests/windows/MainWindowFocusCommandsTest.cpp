@@ -252,8 +252,8 @@ TEST_F(MainWindowFocusCommands, StoredFocusPositionsAreCompensatedOnRequest)
         {1, vbconst::vbNo, "5000", "b5000 ", {question, QStringLiteral("Confirm slew?")}},
         {0, vbconst::vbNo, "0", "", {QStringLiteral("Compensate temperature? (current=70.0, saved=0.0)")}},
         {1, vbconst::vbYes, "4975", "S ", {question}, {}, false, "S "}, // halted meanwhile: no goto after it
-        {1, vbconst::vbNo, "5000", " Q  T  Q b5000 ", {question, QStringLiteral("Confirm slew?")}, {":s", ":a", ":h"}, true},
-        {1, vbconst::vbNo, "5000", " Q  T  Q b5000 ", {question, QStringLiteral("Confirm slew?")}, {":h", ":s", ":a"}, true},
+        {1, vbconst::vbNo, "5000", "V  Q  T  Q b5000 ", {question, QStringLiteral("Confirm slew?")}, {":s", ":a", ":h"}, true},
+        {1, vbconst::vbNo, "5000", "V  Q  T  Q b5000 ", {question, QStringLiteral("Confirm slew?")}, {":h", ":s", ":a"}, true},
     };
     for (const Case &c : cases) {
         prompts.answer = [&](const MessageBoxRequest &box) {

@@ -77,13 +77,15 @@ TEST_F(MainWindowParser, ReportsBecomeCaptions)
         {{":SW 5 "}, "lblLimit2_1", "OPEN"},
         {{":frp 9 "}, "cmdRecordFocus", "RECORDED"},
         {{":frp 1 "}, "cmdRecordFocus", "RECORD"},
-        {{":h 0 :a 500 "}, "lblIdealMirrorSpacing", "GO HOME"},
-        {{":h 1 :ims 400 :a 500 "}, "lblIdealMirrorSpacing", "2.500"},
+        // Only what follows a fence's answer counts.
+        {{":SP 170 :h 0 :a 500 "}, "lblIdealMirrorSpacing", "GO HOME"},
+        {{":SP 170 :h 1 :ims 400 :a 500 "}, "lblIdealMirrorSpacing", "2.500"},
     };
     for (const CaptionCase &c : cases) {
-        if (QLatin1String(c.control) == QLatin1String("lblIdealMirrorSpacing")) // the home shown is the link's record's
+        if (QLatin1String(c.control) == QLatin1String("lblIdealMirrorSpacing")) { // the home shown is the link's record's
+            Module().link.SharedSerial->Transmit(ControllerReports::OtherFence); // answered by the ":SP" in front
             sim.sendRaw(c.chunks.join(QString()).toLatin1());
-        else
+        } else
             feed(c.chunks);
         Wait::Until(2000, [&] { return textOf(control(QString::fromLatin1(c.control))) == QLatin1String(c.text); });
         EXPECT_EQ(textOf(control(QString::fromLatin1(c.control))), QString::fromLatin1(c.text))

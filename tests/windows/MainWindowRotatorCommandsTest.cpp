@@ -59,7 +59,7 @@ TEST_F(MainWindowRotatorCommands, GotoTakesTheShortWayWithinTheWrapLimit)
         {0, 0, 0, 1, "150", "", 100},          // past the limit either way round
         {0, 30000, 0, 1, "60", "", 100},       // the other way round would end 50 past the other side
         {0, 100000, 0, 0, "-100", "j-20000 ", 100}, // past it but unwinding
-        {0, 0, 0, 1, "90", " R q0  R ", 540, "q0 "}, // halted while it waited: no move after the halt
+        {0, 0, 0, 1, "90", "V  R q0  R ", 540, "q0 "}, // halted while it waited: no move after the halt
     };
     for (const Case &c : cases) {
         m.settings.ZELLimit = c.limit;
@@ -122,7 +122,7 @@ TEST_F(MainWindowRotatorCommands, StoredRotatorPositionGoesThereUnlessNew)
     // Choosing the entry already shown is a choice too; after the move the goto asks where the
     // rotator is now.
     sim.setRotatorPosition(9000);
-    EXPECT_EQ(sentBy([&] { OperatorInput::choose(form->cmbRotStore, 1); }), QStringLiteral(" R j9000 "));
+    EXPECT_EQ(sentBy([&] { OperatorInput::choose(form->cmbRotStore, 1); }), QStringLiteral("V  R j9000 "));
     EXPECT_EQ(sentBy([&] { OperatorInput::choose(form->cmbRotStore, 0); }), QString());
     EXPECT_EQ(form->txtRotGOTO->text(), QStringLiteral("0"));
 }
@@ -204,8 +204,8 @@ TEST_F(MainWindowRotatorCommands, UnwrapFullyOrByOneTurn)
         {-50000, "cmdOK", false, vbconst::vbOK, " j72000 ", false},
         {40000, "cmdCancel", true, vbconst::vbOK, "", false},
         {0, "cmdOK", false, vbconst::vbOK, "", true, 100}, // a turn would end past the limit
-        {36000, "cmdOK", false, vbconst::vbOK, "j-76000  R  R  j72000 ", true, 540, -40000}, // a client's move meanwhile
-        {36000, "cmdOK", false, vbconst::vbOK, "q0  R  R ", true, 540, 36000, "q0 "}, // a client's halt: no unwrap after it
+        {36000, "cmdOK", false, vbconst::vbOK, "j-76000 V  R  R  j72000 ", true, 540, -40000}, // a client's move meanwhile
+        {36000, "cmdOK", false, vbconst::vbOK, "q0 V  R  R ", true, 540, 36000, "q0 "}, // a client's halt: no unwrap after it
         {36000, "cmdOK", false, vbconst::vbOK, "", true, 540, 0, "", true}, // the window closed meanwhile (last: it goes)
     };
     for (const Case &c : cases) {
@@ -258,7 +258,7 @@ TEST_F(MainWindowRotatorCommands, JogPressMovesOnceAndStartsTheRepeat)
         {2, 0, "0", 0, 0, 1, "", false, "Step size must be less than 360 degrees and positive."},
         {2, 0, "-5", 0, 0, 1, "", false, "Step size must be less than 360 degrees and positive."},
         {3, 0, "abc", 0, 0, 1, "", false, "Invalid value for rotator step size."},
-        {3, 1000, nullptr, 0, 0, 1, " R q0  R ", false, nullptr, "q0 "}, // halted meanwhile: no step after it
+        {3, 1000, nullptr, 0, 0, 1, "V  R q0  R ", false, nullptr, "q0 "}, // halted meanwhile: no step after it
         // Held on: a halt, a port change or another sender's move of that device ends the repeat.
         {3, 1000, nullptr, 0, 0, 1, "j1000 ", true, nullptr, nullptr, "q0 ", ""},
         {3, 1000, nullptr, 0, 0, 1, "j1000 ", true, nullptr, nullptr, "j18000 ", ""},

@@ -131,11 +131,11 @@ TEST_F(MainWindowTimers, TemperaturePollYieldsOnlyToFasterConsumers)
         t.LogInterval = c.logInterval;
         t.GraphRunning = c.graph;
         t.GraphPeriod = c.graphPeriod;
-        Wait::For(1100); // the last case's unanswered query given up: none is on its way
+        Wait::For(1100); // the last case's unanswered query given up: none is on its way (nor a fence)
         sim.clearReceived();
         form->Timer4_Timer();
         ASSERT_TRUE(flushTo(QStringLiteral("MARK ")));
-        EXPECT_EQ(sim.received(), c.sends ? QStringLiteral(" T MARK ") : QStringLiteral("MARK ")) << c.logInterval;
+        EXPECT_EQ(sim.received(), c.sends ? QStringLiteral("V  T MARK ") : QStringLiteral("MARK ")) << c.logInterval;
     }
     t.LoggingActive = false;
     t.GraphRunning = false;
