@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -323,7 +324,7 @@ void ControllerReports::fenceBelief()
 bool ControllerReports::fenceSilent(QChar letter) const
 {
     const size_t i = letter == u'V' ? 0 : 1;
-    return !m_fenceAnswered[i] && (m_fencesLost[i] >= FencesLostForSilent || m_fencesPassed[i] >= 2 * FencesLostForSilent);
+    return !m_fenceAnswered[i] && (m_fencesLost[i] >= FencesLostForSilent || m_fencesPassed[i] >= FencesPassedForSilent);
 }
 
 void ControllerReports::portEpoch()
@@ -332,6 +333,8 @@ void ControllerReports::portEpoch()
     // closed): they stay owed, in order, and what answers them is not given out.
     ++m_epoch;
     m_changeWritten = m_written;
+    m_fencesLost = {};
+    m_fencesPassed = {};
     forgetReported();
     for (Letter &state : m_letters) {
         state.floor = state.sent;
@@ -571,7 +574,10 @@ void ControllerReports::restartNotice(QStringView code)
     // restart) or go on (an answer): its reach is followed on, given out once reported.
     const bool tracked = m_rotatorTracked;
     forgetReported();
+    // What a fence's silence showed may have been the restart's doing.
     m_noticeWritten = m_written;
+    m_fencesLost = {};
+    m_fencesPassed = {};
     m_rotatorTracked = tracked;
     m_rotatorNow = m_rotatorEnd = hull(hull(m_rotatorNow, m_rotatorEnd), m_rotatorUntaken.value_or(m_rotatorNow));
     m_rotatorUntaken.reset();
@@ -663,8 +669,11 @@ void ControllerReports::completeBurst(QChar letter, Letter &state)
         for (const char *name : burstOf(letter)->codes) {
             if (state.seenCodes & (1u << index++)) {
                 const auto it = m_values.find(QString::fromLatin1(name));
-                if (it != m_values.end() && it->serial >= state.burstSerial)
+                if (it != m_values.end() && it->serial >= state.burstSerial) {
                     it->answers = answers;
+                    // A fence's own answer came after the controller took the fence.
+                    it->after = std::max(it->after, m_takenUpTo);
+                }
             }
         }
     }
@@ -705,7 +714,7 @@ void ControllerReports::fencePassed(const QChar letter, uint64_t upTo)
         if (fence.number > upTo)
             break;
         if (!fence.passed)
-            passed = std::min(passed + 1, 2 * FencesLostForSilent);
+            passed = std::min(passed + 1, FencesPassedForSilent);
         fence.passed = true;
     }
     if (!m_fenceAnswered[0] && !m_fenceAnswered[1] && std::min(m_fencesPassed[0], m_fencesPassed[1]) >= FencesPassedForSilent
@@ -1069,35 +1078,37 @@ QString ControllerReports::FenceFor(QChar letter) const
 QString ControllerReports::fence(bool forOwed) const
 {
     // Of each letter, the owed fences whose answers would take a new one's credit: passed by a
-    // later answer or past LostAfterMs (likely lost), or written before the port changed; and
-    // whether its newest is one.
-    const auto stale = [this](QChar letter, bool newest, bool beforeChange = false) {
+    // later answer, written before the port changed, or the newest past LostAfterMs.
+    const auto stale = [this](QChar letter) {
+        std::vector<uint64_t> written;
         const auto it = m_letters.constFind(letter);
         if (it == m_letters.cend())
-            return 0;
-        const auto isStale = [&](const Letter::OwedFence &fence) {
-            return fence.number > it->resolved
-                   && (fence.written <= m_changeWritten
-                       || (!beforeChange && (fence.passed || overdue(fence.tick, LostAfterMs))));
-        };
-        if (newest)
-            return int(!it->fences.empty() && isStale(it->fences.back()));
-        return int(std::count_if(it->fences.cbegin(), it->fences.cend(), isStale));
+            return written;
+        for (const Letter::OwedFence &fence : it->fences) {
+            if (fence.number > it->resolved
+                && (fence.passed || fence.written <= m_changeWritten
+                    || (&fence == &it->fences.back() && overdue(fence.tick, LostAfterMs))))
+                written.push_back(fence.written);
+        }
+        return written;
     };
-    // The letter the controller answers; else the one with fewer such (the other's answer
-    // settles them), unless its newest failed and the other's did not, or later.
-    QChar letter = stale(u'3', false) < stale(u'V', false) ? u'3' : u'V';
+    const std::vector<uint64_t> v = stale(u'V'), other = stale(u'3');
+    // The letter the controller answers (the only one answered yet, where both were tried and
+    // its own are few enough to cover); else the one whose oldest such came last: its answer
+    // settles the other's written before.
+    const uint64_t none = std::numeric_limits<uint64_t>::max();
+    bool useOther = (other.empty() ? none : other.front()) > (v.empty() ? none : v.front());
     if (fenceSilent(u'V') || fenceSilent(u'3'))
-        letter = fenceSilent(u'V') ? u'3' : u'V';
-    else if (const QChar other = letter == u'V' ? u'3' : u'V'; stale(letter, true)) {
-        const auto newest = [this](QChar l) {
-            const auto it = m_letters.constFind(l);
-            return it == m_letters.cend() || it->fences.empty() ? 0 : it->fences.back().written;
-        };
-        if (!stale(other, true) || newest(other) < newest(letter))
-            letter = other;
-    }
-    // (of a letter never answered yet, only for those from before the port changed)
-    const int owed = !forOwed ? 0 : std::min(stale(letter, false, !m_fenceAnswered[letter == u'V' ? 0 : 1]), MaxOwedFences);
-    return (letter == u'V' ? Fence : OtherFence).repeated(1 + owed);
+        useOther = fenceSilent(u'V');
+    else if (m_fenceAnswered[0] != m_fenceAnswered[1] && QueriesSent(m_fenceAnswered[0] ? u'3' : u'V') > 0
+             && (m_fenceAnswered[0] ? v : other).size() <= size_t(MaxOwedFences))
+        useOther = m_fenceAnswered[1];
+    // One more for each of its own (of a letter never answered yet, only those from before
+    // the port changed), up to MaxOwedFences.
+    const size_t i = useOther ? 1 : 0;
+    const std::vector<uint64_t> &own = useOther ? other : v;
+    const int owed = !forOwed ? 0
+                              : int(m_fenceAnswered[i] ? own.size()
+                                                      : std::count_if(own.cbegin(), own.cend(), [this](uint64_t w) { return w <= m_changeWritten; }));
+    return (useOther ? OtherFence : Fence).repeated(1 + std::min(owed, MaxOwedFences));
 }

@@ -175,9 +175,9 @@ public:
     // " R ") with none of its own owed, whose answer settles what was written before it.
     // One more fence for each still owed of that letter, up to MaxOwedFences.
     QString FenceFor(QChar letter) const;
-    static constexpr int MaxOwedFences = 2;
+    static constexpr int MaxOwedFences = 8;
     static constexpr int FencesPassedForSilent = 8;
-    static constexpr int FencesLostForSilent = 16;
+    static constexpr int FencesLostForSilent = 8;
     static constexpr uint64_t HeldBackAnswers = 16;
     static constexpr uint64_t MaxHeldBackAnswers = 256;
     // Whether the last query of `letter`, written since the port last changed, is on its way:

@@ -275,8 +275,13 @@ private:
     void queue(Answer a, int lateMs, QString text = {})
     {
         const auto blank = [&] { return m_gen.chance(m_manner.doubleBlank) ? QStringLiteral("  ") : QStringLiteral(" "); };
-        for (const auto &[code, value] : text.isEmpty() ? a.values : decltype(a.values)())
-            text += code + blank() + QString::number(value) + blank();
+        for (const auto &[code, value] : text.isEmpty() ? a.values : decltype(a.values)()) {
+            const QString after = blank();
+            // (a doubled blank after a code leaves it no value: a fence's answer is then lost)
+            if (after.size() == 2 && (a.letter == u'V' || a.letter == u'3'))
+                ++m_lost[a.letter];
+            text += code + after + QString::number(value) + blank();
+        }
         m_answers.push_back(std::move(a));
         // The line carries about a byte a millisecond: no answer is there the instant it is made.
         int64_t due = std::max(m_queue.empty() ? 0 : m_queue.back().due, Clock::Now() + std::max(lateMs, 1));
@@ -587,7 +592,8 @@ private:
         // answers reach its queries written after all the others'. Polls are counted as written:
         // a query in flight holds its letter back for up to LostAfterMs.
         int alone = m_lost.value(u'T') + 2;
-        const int polls = 8 + (m_lost.isEmpty() ? 0 : *std::max_element(m_lost.cbegin(), m_lost.cend()));
+        // Each fence answer lost is owed for good until an answer of the other fence passes it.
+        const int polls = 8 + std::max({m_lost.value(u'R'), m_lost.value(u'Q'), m_lost.value(u'T')}) + m_lost.value(u'V') + m_lost.value(u'3');
         for (int poll = 0; poll < polls && ok() && !recovered();) {
             // A letter is asked again only once its query in flight is dealt with.
             QString text;

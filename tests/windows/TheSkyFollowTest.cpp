@@ -541,7 +541,7 @@ TEST_F(TheSkyFollowTest, MeridianFlipAfterALongSlew)
         // After a flip's commands the same tick's follow asks where the rotator is now.
         const bool ended = c.stop == WindowCloses || c.stop == Unticked || c.stop == ClientHalt || c.stop == ClientMove
                            || c.stop == ClientInPrompt;
-        EXPECT_EQ(sent(), QString::fromLatin1(c.sent) + QLatin1String(*c.sent && !ended ? " R " : ""));
+        EXPECT_EQ(sent(), QString::fromLatin1(c.sent) + QLatin1String(*c.sent && !ended ? "V  R " : ""));
         EXPECT_EQ(camera().angle, c.angle) << c.sent;
         EXPECT_EQ(m.rotator.RotatorSetPosition, c.setAfter) << c.sent;
         EXPECT_EQ(m.thesky.PierSide, c.sideAfter) << c.sent;
