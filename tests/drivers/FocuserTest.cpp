@@ -16,6 +16,12 @@ namespace {
 class FocuserTest : public ControllerBench
 {
 protected:
+    void SetUp() override
+    {
+        ControllerBench::SetUp();
+        meetTheSimulatorAsNew();
+    }
+
     // Links through the automation member, as a client would, and forgets the traffic.
     void linkUp(Focuser &focuser)
     {
@@ -69,12 +75,15 @@ TEST_F(FocuserTest, AMemberThatNeedsTheControllerTakesThePortAsItIsAndRefusesWit
     // class, 'g'et/'l'et/'c'all, member, the let's value or the call's argument, the wire; a row for each way a
     // member checks the line
     const std::tuple<const char *, char, const char *, Variant, const char *> rows[] = {
-        {"Focuser", 'c', "Move", Variant(int32_t(20000)), " Q b20000 "}, {"Focuser", 'c', "Halt", {}, "S "},
-        {"Focuser", 'l', "TempCompMovementThreshold", Variant(int16_t(50)), " F50 "}, {"Focuser", 'g', "Position", {}, " Q "},
-        // a move on a port just opened: the second answer, asked after the first came, places the rotator
-        {"Rotator", 'c', "Move", Variant(90.0), " R  R j18000 "}, {"Rotator", 'c', "Halt", {}, "q0 "},
-        {"Rotator", 'c', "ZeroWrap", {}, " i "}, {"Rotator", 'g', "IsMoving", {}, " R "},
-        {"Rotator", 'c', "MoveAbsolute", Variant(90.0), " R  R j18000 "}, {"Rotator", 'c', "Unwrap", Variant(10.0), " R  R  j2000 "},
+        // the first query on the port just opened has a fence in front; the threshold's silent
+        // read left its fence owed, so the position's wire carries one more for that answer
+        {"Focuser", 'c', "Move", Variant(int32_t(20000)), "V  Q b20000 "}, {"Focuser", 'c', "Halt", {}, "S "},
+        {"Focuser", 'l', "TempCompMovementThreshold", Variant(int16_t(50)), " F50 "}, {"Focuser", 'g', "Position", {}, "V V  Q "},
+        // a move on a port just opened: the second answer, asked after the first came and after
+        // a fence between them, places the rotator (the last "V " still owed: " 3 " first)
+        {"Rotator", 'c', "Move", Variant(90.0), " 3  R V  R j18000 "}, {"Rotator", 'c', "Halt", {}, "q0 "},
+        {"Rotator", 'c', "ZeroWrap", {}, " i "}, {"Rotator", 'g', "IsMoving", {}, "V  R "},
+        {"Rotator", 'c', "MoveAbsolute", Variant(90.0), "V  R V  R j18000 "}, {"Rotator", 'c', "Unwrap", Variant(10.0), "V  R V  R  j2000 "},
         // after rows whose silent reads left queries owed, on the port opened again what settles
         // them goes first ('*': fences or another letter's query, then the wire)
         {"Temperature", 'l', "DewHeater1Power", Variant(int16_t(70)), "c70 "}, {"Temperature", 'g', "AmbientTemp", {}, "*T "},
@@ -218,7 +227,7 @@ TEST_F(FocuserTest, ACallWhoseClientLetItsObjectGoSendsNothingMore)
         {"Focuser", 'l', "Link", Variant(true), false, 700, "VKM", "! ! "},
         {"Temperature", 'l', "Connected", Variant(true), false, 300, "VKM", "! ! "},
         {"Stepper", 'l', "Connected", Variant(true), false, 300, "ORVA", "! ! "},
-        {"Rotator", 'c', "Move", Variant(90.0), true, 0, "ORVA", " R "},
+        {"Rotator", 'c', "Move", Variant(90.0), true, 0, "ORVA", "V  R "},
     };
     for (const auto &[cls, kind, name, value, answers, goneMs, source, wire] : rows) {
         SCOPED_TRACE(cls);
@@ -318,10 +327,10 @@ TEST_F(FocuserTest, MoveSendsTheCommandAndFirstReleasesAForcedOffMotor)
     sim.setMotorForcedOff(true);
     Module().focuser.ForceMotorOff = true;
     focuser.Call(QStringLiteral("Move"), {Variant(int32_t(1234))});
-    focuser.Call(QStringLiteral("move"), {Variant(QStringLiteral("-5"))}); // "U0 " made ":mb" stale: asked again
+    focuser.Call(QStringLiteral("move"), {Variant(QStringLiteral("-5"))}); // "U0 " made ":mb" stale: asked again, behind a fence
     EXPECT_FALSE(Module().focuser.ForceMotorOff);
-    EXPECT_TRUE(sim.waitForReceived(QStringLiteral(" Q U0 b1234  Q b-5 "), 2000));
-    EXPECT_EQ(sim.received(), QStringLiteral(" Q U0 b1234  Q b-5 "));
+    EXPECT_TRUE(sim.waitForReceived(QStringLiteral(" Q U0 b1234 V  Q b-5 "), 2000));
+    EXPECT_EQ(sim.received(), QStringLiteral(" Q U0 b1234 V  Q b-5 "));
 }
 
 TEST_F(FocuserTest, MoveRefusalsSendNothing)
@@ -347,8 +356,10 @@ TEST_F(FocuserTest, MoveRefusalsSendNothing)
         b.Let(QStringLiteral("TempComp"), Variant(true));
         move(); // manual compensation allows moves
         Wait::For(50);
-        EXPECT_EQ(sim.received(), status.isEmpty() ? QStringLiteral(" Q  +1  Q  +2  Q b1000 ")
-                                                    : QStringLiteral(" Q b1000  Q  Q  +1  Q  +2  Q b1000 "));
+        // each read after a command has a fence in front; on the port opened again the link's
+        // "V " took the answer the last round's silence left owed: the first fence is " 3 "
+        EXPECT_EQ(sim.received(), status.isEmpty() ? QStringLiteral(" Q  +1 V  Q  +2 V  Q b1000 ")
+                                                    : QStringLiteral(" 3  Q b1000 V  Q  Q  +1 V  Q  +2 V  Q b1000 "));
         sim.setSilent(true); // no answer at all: only then "No response"
         sharedLink()->ControllerRestarted();
         expectRefusal(move, DriverErrors::Unavailable, "No response from focuser");
@@ -370,7 +381,7 @@ TEST_F(FocuserTest, MoveRefusalsSendNothing)
     expectRefusal([&] { focuser.Call(QStringLiteral("Move"), {Variant(int32_t(1000))}); },
                   DriverErrors::InvalidOperation, "Halted before the move was sent.");
     Wait::For(50);
-    EXPECT_EQ(sim.received(), QStringLiteral(" +0  Q S "));
+    EXPECT_EQ(sim.received(), QStringLiteral(" +0  3  Q S "));
     sim.setAnswer('Q', {});
 }
 
@@ -503,7 +514,7 @@ TEST_F(FocuserTest, PositionReturnsAsSoonAsTheReportIsHandled)
     sim.clearReceived();
     // what another sender sends first, the second object's member, the wire
     const std::tuple<const char *, const char *, const char *> rows[] = {
-        {"", "SetPosition", ""}, {"", "Position", " Q "}, {"b12345 ", "SetPosition", "b12345  Q "}};
+        {"", "SetPosition", ""}, {"", "Position", " Q "}, {"b12345 ", "SetPosition", "b12345 V  Q "}};
     for (const auto &[before, member, wire] : rows) {
         SCOPED_TRACE(member);
         Focuser second;
@@ -548,7 +559,7 @@ TEST_F(FocuserTest, CompensationCoefficientAndThreshold)
                              expectRefusal([&] { focuser.Let(QStringLiteral("TempCompCoefficient"), Variant(2.0)); },
                                            DriverErrors::NotLinked, "Serial link not established");
                          }),
-              QStringLiteral(" l "));
+              QStringLiteral("V  l "));
 }
 
 TEST_F(FocuserTest, CoefficientGetterRefusesUntilKnown)
@@ -563,9 +574,10 @@ TEST_F(FocuserTest, CoefficientGetterRefusesUntilKnown)
                   "Temperature compensation coefficient currently unavailable, try again.");
     expectRefusal([&] { focuser.Get(QStringLiteral("TempCompMovementThreshold")); }, DriverErrors::Unavailable,
                   "Temperature compensation movement threshold currently unavailable, try again.");
-    // The second getter waits for the query on its way; once it is owed past its time the
-    // fence "V " goes first; none goes while one is on its way, a refusal's included.
-    EXPECT_EQ(sim.received(), QStringLiteral(" l V  l "));
+    // The first query on the port opened again has the fence in front. The second getter waits
+    // for the query on its way; once it is owed past its time another fence goes first; none
+    // goes while one is on its way, a refusal's included.
+    EXPECT_EQ(sim.received(), QStringLiteral("V  l V  l "));
     sim.setSilent(false);
     sim.setValue(QStringLiteral(":sl1"), QStringLiteral("100000"));
     sim.setValue(QStringLiteral(":tcc"), QStringLiteral("1500"));

@@ -12,6 +12,12 @@ namespace {
 class StepperTest : public ControllerBench
 {
 protected:
+    void SetUp() override
+    {
+        ControllerBench::SetUp();
+        meetTheSimulatorAsNew();
+    }
+
     static bool get(Stepper &s, const QString &member) { return s.Get(member).toBoolean(); }
 
     // Lets the status queries' cache of a new object run out.
@@ -114,10 +120,10 @@ TEST_F(StepperTest, EachStatusQueryHasItsOwnCache)
     a.Call(QStringLiteral("MoveRelative1"), {Variant(int32_t(1000))});
     EXPECT_TRUE(get(a, QStringLiteral("IsMoving1")));
     EXPECT_FALSE(get(a, QStringLiteral("IsMoving2")));
-    EXPECT_EQ(sim.received(), QStringLiteral("a1000  4 "));
+    EXPECT_EQ(sim.received(), QStringLiteral("a1000 V  4 ")); // behind a fence the move's answer vouches
     // So does the position it changes, within the cache age too.
     c.Get(QStringLiteral("Stepper1Position"));
-    EXPECT_EQ(sent(), QStringLiteral("a1000  4  2 "));
+    EXPECT_EQ(sent(), QStringLiteral("a1000 V  4  2 "));
     // Late answers: b's move counts for c too.
     expectLateAnswersServeOnlyUnchanged('2', [&] { return double(c.Get(QStringLiteral("Stepper3Position")).toLong()); }, -1234,
                                         [&] { b.Call(QStringLiteral("MoveRelative3"), {Variant(int32_t(100))}); }, -1134,
@@ -129,9 +135,10 @@ TEST_F(StepperTest, SettingsGettersReadTheReportsAndAskForWhatTheyCannotVouchFor
     sim.setSilent(true);
     Stepper s;
     expectRefusal([&] { s.Get(QStringLiteral("MicrostepMode1")); }, DriverErrors::Unavailable, "No response from VKM", "ORVA");
-    report(":S2SM 1 :S3SM 2 :S4SM 3 :S2C 45 :S2M 1 ");
+    // the answers to what the refused getter wrote: the fence, then the settings
+    report(":vr 2.10 :S2SM 1 :S3SM 2 :S4SM 3 :S2C 45 :S2M 1 ");
     EXPECT_EQ(s.Get(QStringLiteral("MicrostepMode1")).toInteger(), 1);
-    EXPECT_EQ(sim.received(), QStringLiteral("1 "));
+    EXPECT_EQ(sim.received(), QStringLiteral("V 1 "));
 
     report(":S5SM 2 :S5C 90 ");
     const int64_t start = Clock::Now();
@@ -140,7 +147,7 @@ TEST_F(StepperTest, SettingsGettersReadTheReportsAndAskForWhatTheyCannotVouchFor
     EXPECT_DOUBLE_EQ(s.Get(QStringLiteral("StepperCurrent4")).toDouble(), 1.0);
     EXPECT_EQ(s.Get(QStringLiteral("OperationMode")).toInteger(), 1);
     EXPECT_LT(Clock::Now() - start, 100);
-    EXPECT_EQ(sim.received(), QStringLiteral("1 "));
+    EXPECT_EQ(sim.received(), QStringLiteral("V 1 "));
 
     // The link moves to another controller: only its stepper values and slope count.
     ControllerSimulator second;
@@ -157,7 +164,7 @@ TEST_F(StepperTest, SettingsGettersReadTheReportsAndAskForWhatTheyCannotVouchFor
     Focuser f;
     f.Let(QStringLiteral("TempCompCoefficient"), Variant(2.0));
     EXPECT_TRUE(second.waitForReceived(QStringLiteral(" =2000 "), 1000));
-    EXPECT_EQ(second.received(), QStringLiteral("1  l  =2000 "));
+    EXPECT_EQ(second.received(), QStringLiteral("V 1  l  =2000 "));
     sharedLink()->setConnected(false);
     sharedLink()->setPort(1);
 }
@@ -225,7 +232,7 @@ TEST_F(StepperTest, CoverAndMovesRefusedOnAClosedPortOrOutsideCoverMode)
     report(":S2M 0 ");
     expectRefusal([&] { s.Call(QStringLiteral("PrimaryClose")); }, DriverErrors::InvalidOperation, notCover, "ORVA");
     Wait::For(50);
-    EXPECT_EQ(sim.received(), QStringLiteral("1 71 74 "));
+    EXPECT_EQ(sim.received(), QStringLiteral("V 1 71 74 ")); // the port just opened: a fence first
 
     // Another client's settings: b reads what the controller reports after them, and decides on it.
     s.Let(QStringLiteral("StepperCurrent1"), Variant(1.0));
@@ -236,16 +243,16 @@ TEST_F(StepperTest, CoverAndMovesRefusedOnAClosedPortOrOutsideCoverMode)
     EXPECT_EQ(b.Get(QStringLiteral("OperationMode")).toInteger(), 1);
     EXPECT_DOUBLE_EQ(b.Get(QStringLiteral("StepperCurrent1")).toDouble(), 0.5);
     b.Call(QStringLiteral("PrimaryOpen"));
-    EXPECT_EQ(sent(), QStringLiteral("1 71 74 960 1 930 01 1 71 "));
+    EXPECT_EQ(sent(), QStringLiteral("V 1 71 74 960 V 1 930 01 V 1 71 "));
 
     // While the cover move waits for the mode another command made stale, a halt of the
     // steppers (from anyone) or an upload's restart ends it unsent; a presence query is no halt.
     // what comes inside the wait, the refusal's number and text (none: sent), the wire
     const std::tuple<const char *, int32_t, const char *, const char *> waits[] = {
-        {"32 ", DriverErrors::InvalidOperation, "Halted before the move was sent.", "01 1 32 "},
-        {"30 ", DriverErrors::InvalidOperation, "Halted before the move was sent.", "01 1 30 "},
-        {" 3 ", 0, nullptr, "01 1  3 71 "},
-        {"", DriverErrors::NotLinked, "VKM not connected", "01 1 "},
+        {"32 ", DriverErrors::InvalidOperation, "Halted before the move was sent.", "01 V 1 32 "},
+        {"30 ", DriverErrors::InvalidOperation, "Halted before the move was sent.", "01 V 1 30 "},
+        {" 3 ", 0, nullptr, "01 V 1  3 71 "},
+        {"", DriverErrors::NotLinked, "VKM not connected", "01 V 1 "},
     };
     for (const auto &[inside, number, refusal, wire] : waits) {
         SCOPED_TRACE(inside);

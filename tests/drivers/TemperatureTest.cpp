@@ -9,11 +9,26 @@ namespace {
 class TemperatureTest : public ControllerBench
 {
 protected:
+    void SetUp() override
+    {
+        ControllerBench::SetUp();
+        meetTheSimulatorAsNew();
+    }
+
     // Opens the port without a handshake and forgets the traffic.
     void openPort()
     {
         sharedLink()->setConnected(true);
         ASSERT_TRUE(sharedLink()->Connected());
+    }
+
+    // A fence written and answered: on the port just opened, what the controller reports from
+    // now on counts.
+    void fenceAnswered()
+    {
+        sharedLink()->Transmit(QStringLiteral("V "));
+        ASSERT_TRUE(sim.waitForReceived(QStringLiteral("V "), 1000));
+        report(QByteArray());
     }
 
     // The controller reports these values unasked, led by a fresh ":t1" so that the getters
@@ -65,7 +80,9 @@ TEST_F(TemperatureTest, GettersAskOnceASecondAndAReportedAmbientCountsAsFresh)
         EXPECT_DOUBLE_EQ(t.Get(QStringLiteral("PrimaryTemp")).toDouble(), 66.5);
         EXPECT_EQ(t.Get(QStringLiteral("AmbientTempRaw")).toInteger(), 512);
         Wait::For(50);
-        EXPECT_EQ(sim.received(), QStringLiteral(" T ")); // the getters wait for the opening query's answer
+        // The opening query goes without a fence, so on the port just opened its answer vouches
+        // for nothing: the first getter waits for it, then asks once more behind one.
+        EXPECT_EQ(sim.received(), QStringLiteral(" T V T "));
     }
     sim.clearReceived();
     sim.setSilent(true);
@@ -131,8 +148,8 @@ TEST_F(TemperatureTest, SettersSendTheirCommandsWithSingleTenths)
     for (const auto &[member, value] : lets)
         t.Let(QString::fromLatin1(member), value);
     // Manual takes the reported power along, and the power wants the mode its "s0 " set
-    // reported: each asks first.
-    const QString expected = QStringLiteral(" g1  g100  O2.5  O0 P25 P-100 T s0 T s60 w1 w2 y100 c50 k0 ");
+    // reported: each asks first, behind a fence written after the commands before it.
+    const QString expected = QStringLiteral(" g1  g100  O2.5  O0 P25 P-100 V T s0 V T s60 w1 w2 y100 c50 k0 ");
     EXPECT_TRUE(sim.waitForReceived(expected, 1000));
     EXPECT_EQ(sim.received(), expected);
     EXPECT_FLOAT_EQ(t.Get(QStringLiteral("FanDeadband")).toSingle(), 0.0f);
@@ -140,16 +157,17 @@ TEST_F(TemperatureTest, SettersSendTheirCommandsWithSingleTenths)
 }
 
 // Right after Connected, whose "T " is still unanswered (a quarter of a second at 9600
-// baud), a setter waits for that answer and decides on the mode it reports.
+// baud), a setter waits for that answer; as it went without a fence, the setter asks once
+// more behind one and decides on the mode that answer reports.
 TEST_F(TemperatureTest, SettersWaitForTheReportedModeAndRefuseWithoutIt)
 {
     // fan and heater mode the controller reports, member, value, refusal (none: sent), the wire
     const std::tuple<int, const char *, int16_t, const char *, const char *> rows[] = {
-        {0, "FanMode", 1, nullptr, "! T n1 "},
-        {1, "FanSpeed", 50, "Fan Mode is not Manual.", "! T "},
-        {1, "SecondaryHeaterPower", 40, "Secondary heater mode is not Manual.", "! T "},
-        {0, "FanSpeed", 50, nullptr, "! T y50 "},
-        {2, "SecondaryHeaterMode", 0, nullptr, "! T s30 "},
+        {0, "FanMode", 1, nullptr, "! T V T n1 "},
+        {1, "FanSpeed", 50, "Fan Mode is not Manual.", "! T V T "},
+        {1, "SecondaryHeaterPower", 40, "Secondary heater mode is not Manual.", "! T V T "},
+        {0, "FanSpeed", 50, nullptr, "! T V T y50 "},
+        {2, "SecondaryHeaterMode", 0, nullptr, "! T V T s30 "},
     };
     for (const auto &[mode, member, value, refusal, wire] : rows) {
         SCOPED_TRACE(member);
@@ -164,30 +182,31 @@ TEST_F(TemperatureTest, SettersWaitForTheReportedModeAndRefuseWithoutIt)
         sharedLink()->setConnected(false);
     }
     // A controller that does not answer on a port opened as is: nothing reported, nothing decided.
-    for (const char *member : {"FanSpeed", "SecondaryHeaterMode"}) {
+    // The wire: a fence on the port just opened, another after a query owed past its time (of
+    // the other kind where the last row's are still owed, their answers perhaps to come).
+    for (const auto &[member, wire] : {std::pair("FanSpeed", "V T V T "), std::pair("SecondaryHeaterMode", " 3 T  3 T ")}) {
         Temperature t;
         openPort();
         sim.setSilent(true);
         expectRefusal([&] { t.Let(QString::fromLatin1(member), Variant(int16_t(0))); }, DriverErrors::Unavailable,
                       member[0] == 'F' ? "Fan Mode currently unavailable, try again." : "Secondary heater mode currently unavailable, try again.", "VKM");
         expectRefusal([&] { t.Get(QStringLiteral("AmbientTemp")); }, DriverErrors::Unavailable, "No response from VKM", "VKM");
-        // the fence after a query owed past its time (more of them where the last row's are still owed)
-        const QString wire = sent();
-        EXPECT_TRUE(wire.contains(QStringLiteral("V T"))) << member;
-        EXPECT_EQ(QString(wire).remove(QStringLiteral("V ")), QStringLiteral("T T ")) << member;
+        EXPECT_EQ(sent(), QString::fromLatin1(wire)) << member;
         sim.setSilent(false);
         sharedLink()->setConnected(false);
     }
     // An upload restarts the controller while the setter waits: nothing decided on what it said goes out.
-    for (const char *member : {"FanMode", "FanSpeed", "SecondaryHeaterMode", "SecondaryHeaterPower"}) {
+    // (the fences first: one more for each the silent rows left owed, then as the record chooses)
+    const std::pair<const char *, const char *> restarts[] = {
+        {"FanMode", "V V V T "}, {"FanSpeed", " 3 T "}, {"SecondaryHeaterMode", "V T "}, {"SecondaryHeaterPower", "V T "}};
+    for (const auto &[member, wire] : restarts) {
         Temperature t;
         openPort();
         const auto let = [&] {
             expectRefusal([&] { t.Let(QString::fromLatin1(member), Variant(int16_t(0))); }, DriverErrors::NotLinked,
                           "VKM not connected", "VKM");
         };
-        // (fences first while the silent rows' queries are owed)
-        EXPECT_EQ(sentAround('T', [&] { sharedLink()->ControllerRestarted(); }, let).remove(QStringLiteral("V ")), QStringLiteral("T ")) << member;
+        EXPECT_EQ(sentAround('T', [&] { sharedLink()->ControllerRestarted(); }, let), QString::fromLatin1(wire)) << member;
         sharedLink()->setConnected(false);
     }
 }
@@ -207,7 +226,7 @@ TEST_F(TemperatureTest, FanModeTakesTheReportedSpeedAlong)
     EXPECT_EQ(t.Get(QStringLiteral("FanSpeed")).toInteger(), 40) << "as the controller reports it after \"n2 \"";
     t.Let(QStringLiteral("SecondaryHeaterPower"), Variant(int16_t(55)));
     EXPECT_EQ(b.Get(QStringLiteral("SecondaryHeaterPower")).toInteger(), 55);
-    EXPECT_EQ(sent(), QStringLiteral("T n1 T y40 n2 T s55 T "));
+    EXPECT_EQ(sent(), QStringLiteral("V T n1 V T y40 n2 V T s55 V T ")); // each read after a port open or a command behind a fence
 
     // The status with ":t1" first: the codes after the key codes are the rest of that answer.
     sim.setAnswer('T', {0, {":t1", ":t2", ":t3", ":t7", ":t4", ":t5", ":t6", ":fm", ":fs", ":fg", ":ft", ":sm", ":ss",
@@ -219,13 +238,14 @@ TEST_F(TemperatureTest, FanModeTakesTheReportedSpeedAlong)
     t.Let(QStringLiteral("FanMode"), Variant(int16_t(0)));
     t.Let(QStringLiteral("FanSpeed"), Variant(int16_t(40)));
     EXPECT_LT(Clock::Now() - start, 1000);
-    EXPECT_EQ(sent(), QStringLiteral("T y0 T y40 "));
+    EXPECT_EQ(sent(), QStringLiteral("T y0 V T y40 "));
 }
 
 TEST_F(TemperatureTest, RefusalsStoreAndSendNothing)
 {
     Temperature t; // created on a closed port: no query whose answer could overtake the test
     openPort();
+    fenceAnswered();
     parse(QStringLiteral(":fm 1 :sm 2 :ft 0 :d2 0 "));
     sim.clearReceived();
     struct Case

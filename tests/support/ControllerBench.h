@@ -46,6 +46,20 @@ protected:
 
     std::shared_ptr<Serial> sharedLink() const { return Module().link.SharedSerial; }
 
+    // This test's simulator is a device the link has not met, though its terminal may have
+    // the path of an earlier test's: the link opens another device once, so that it expects
+    // no reply to what it asked the earlier one (and its first query here is fenced alike
+    // whichever tests ran before).
+    void meetTheSimulatorAsNew()
+    {
+        const ControllerSimulator elsewhere;
+        const QByteArray path = qgetenv("VKM_COM1");
+        qputenv("VKM_COM1", elsewhere.devicePath().toLocal8Bit());
+        sharedLink()->setConnected(true);
+        sharedLink()->setConnected(false);
+        qputenv("VKM_COM1", path);
+    }
+
     // The controller reports `text` and every holder's parser has had it.
     void report(const QByteArray &text)
     {
