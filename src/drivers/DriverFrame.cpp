@@ -132,7 +132,7 @@ void DriverFrame::sendPoll(const QString &query)
     // Also while an upload owns the line: the link then sends nothing. A query already on its
     // way brings the answer this one would.
     if (portOpen() && !cm->Reports().InFlight(query.trimmed().front()))
-        Asking::Write(*cm, query);
+        transmit(query);
 }
 
 Asking DriverFrame::asking()

@@ -324,7 +324,7 @@ void ControllerReports::fenceBelief()
 bool ControllerReports::fenceSilent(QChar letter) const
 {
     const size_t i = letter == u'V' ? 0 : 1;
-    return !m_fenceAnswered[i] && (m_fencesLost[i] >= FencesLostForSilent || m_fencesPassed[i] >= FencesPassedForSilent);
+    return !m_fenceAnswered[i] && m_fencesLost[i] >= FencesLostForSilent;
 }
 
 void ControllerReports::portEpoch()
@@ -672,7 +672,8 @@ void ControllerReports::completeBurst(QChar letter, Letter &state)
                 if (it != m_values.end() && it->serial >= state.burstSerial) {
                     it->answers = answers;
                     // A fence's own answer came after the controller took the fence.
-                    it->after = std::max(it->after, m_takenUpTo);
+                    if (IsFence(letter))
+                        it->after = std::max(it->after, m_takenUpTo);
                 }
             }
         }
@@ -1093,22 +1094,27 @@ QString ControllerReports::fence(bool forOwed) const
         return written;
     };
     const std::vector<uint64_t> v = stale(u'V'), other = stale(u'3');
-    // The letter the controller answers (the only one answered yet, where both were tried and
-    // its own are few enough to cover); else the one whose oldest such came last: its answer
-    // settles the other's written before.
+    // The letter the controller answers (the only one answered yet, where both were tried);
+    // else the one whose oldest such came last: its answer settles the other's written before.
     const uint64_t none = std::numeric_limits<uint64_t>::max();
     bool useOther = (other.empty() ? none : other.front()) > (v.empty() ? none : v.front());
     if (fenceSilent(u'V') || fenceSilent(u'3'))
         useOther = fenceSilent(u'V');
-    else if (m_fenceAnswered[0] != m_fenceAnswered[1] && QueriesSent(m_fenceAnswered[0] ? u'3' : u'V') > 0
-             && (m_fenceAnswered[0] ? v : other).size() <= size_t(MaxOwedFences))
+    else if (m_fenceAnswered[0] != m_fenceAnswered[1] && QueriesSent(m_fenceAnswered[0] ? u'3' : u'V') > 0)
         useOther = m_fenceAnswered[1];
-    // One more for each of its own (of a letter never answered yet, only those from before
-    // the port changed), up to MaxOwedFences.
+    // One more for each of its own, up to MaxOwedFences (of a letter never answered yet, only
+    // for those from before the port changed, up to two).
     const size_t i = useOther ? 1 : 0;
     const std::vector<uint64_t> &own = useOther ? other : v;
     const int owed = !forOwed ? 0
-                              : int(m_fenceAnswered[i] ? own.size()
-                                                      : std::count_if(own.cbegin(), own.cend(), [this](uint64_t w) { return w <= m_changeWritten; }));
-    return (useOther ? OtherFence : Fence).repeated(1 + std::min(owed, MaxOwedFences));
+                     : m_fenceAnswered[i]
+                         ? std::min(int(own.size()), MaxOwedFences)
+                         : std::min(int(std::count_if(own.cbegin(), own.cend(), [this](uint64_t w) { return w <= m_changeWritten; })), 2);
+    QString text = (useOther ? OtherFence : Fence).repeated(1 + owed);
+    // The other, tried and never answered, once more after it: this one's answer settles it,
+    // which shows the controller does not answer it.
+    if (forOwed && m_fenceAnswered[i] && !m_fenceAnswered[1 - i] && QueriesSent(useOther ? u'V' : u'3') > 0
+        && !fenceSilent(useOther ? u'V' : u'3'))
+        text += useOther ? Fence : OtherFence;
+    return text;
 }

@@ -10,9 +10,10 @@
 // its rotator reach holds the true wrap, a device read standing stands, unanswered fences are
 // not wanted without end, and once the model answers at once, polls as the program's (one
 // query of a letter in flight, fenced) find all vouching and standing again, unless neither
-// fence is ever answered: then nothing can vouch after a command. Where a fence goes
-// unanswered, lost answers of the other are settled by order: no whole report comes unasked
-// there, as nothing could tell it from an answer.
+// fence is ever answered (then nothing can vouch after a command) or one is not and more of
+// the other's answers were lost than one write of fences covers. Where a fence goes
+// unanswered, lost answers of the other may be settled by order: no whole report comes
+// unasked there, as nothing could tell it from an answer.
 #include "link/ControllerReports.h"
 #include "platform/Clock.h"
 #include "platform/Wait.h"
@@ -142,7 +143,10 @@ public:
             else
                 advance(m_gen.chance(0.8) ? m_gen.between(0, 300) : m_gen.between(300, 6000));
         }
-        if (ok() && m_manner.silent.size() < 2)
+        // Where one fence goes unanswered, nothing settles the other's lost answers: the record
+        // recovers once it can cover them with one write.
+        if (ok() && m_manner.silent.size() < 2
+            && (m_manner.silent.isEmpty() || m_lost.value(u'3') <= ControllerReports::MaxOwedFences))
             recover();
     }
 
