@@ -1095,9 +1095,11 @@ QString ControllerReports::fence(bool forOwed) const
     };
     const std::vector<uint64_t> v = stale(u'V'), other = stale(u'3');
     // The letter the controller answers (the only one answered yet, where both were tried);
-    // else the one whose oldest such came last: its answer settles the other's written before.
+    // else the one with fewer such, or whose oldest such came last: its answers go through its
+    // own and then settle the other's written before.
     const uint64_t none = std::numeric_limits<uint64_t>::max();
-    bool useOther = (other.empty() ? none : other.front()) > (v.empty() ? none : v.front());
+    bool useOther = other.size() != v.size() ? other.size() < v.size()
+                                             : (other.empty() ? none : other.front()) > (v.empty() ? none : v.front());
     if (fenceSilent(u'V') || fenceSilent(u'3'))
         useOther = fenceSilent(u'V');
     else if (m_fenceAnswered[0] != m_fenceAnswered[1] && QueriesSent(m_fenceAnswered[0] ? u'3' : u'V') > 0)
@@ -1113,8 +1115,10 @@ QString ControllerReports::fence(bool forOwed) const
     QString text = (useOther ? OtherFence : Fence).repeated(1 + owed);
     // The other, tried and never answered, once more after it: this one's answer settles it,
     // which shows the controller does not answer it.
+    // (also when taken for one it does not answer, where this one's own are more than a write
+    // covers: nothing else would settle them)
     if (forOwed && m_fenceAnswered[i] && !m_fenceAnswered[1 - i] && QueriesSent(useOther ? u'V' : u'3') > 0
-        && !fenceSilent(useOther ? u'V' : u'3'))
+        && (!fenceSilent(useOther ? u'V' : u'3') || int(own.size()) > MaxOwedFences))
         text += useOther ? Fence : OtherFence;
     return text;
 }

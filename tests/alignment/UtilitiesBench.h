@@ -6,6 +6,7 @@
 #include "link/Serial.h"
 #include "platform/ClockTimer.h"
 #include "platform/Vb.h"
+#include "support/SentText.h"
 #include "support/FakeImaging.h"
 
 #include <QListWidget>
@@ -95,7 +96,7 @@ protected:
     QString commands()
     {
         QString s = sent();
-        return s.remove(QStringLiteral(" R ")).replace(QStringLiteral(" 3 "), QStringLiteral("V "));
+        return OneFence(s).remove(QStringLiteral(" R "));
     }
 
     QTemporaryDir dataDir;

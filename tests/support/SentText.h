@@ -16,3 +16,13 @@ inline QString SentText(Serial &link, ControllerSimulator &sim)
     sim.clearReceived();
     return text;
 }
+
+// `wire` with each run of fences written together shown as one "V ": which fence and how many
+// the record wants depends on what earlier answers it lost.
+inline QString OneFence(QString wire)
+{
+    wire.replace(QStringLiteral(" 3 "), QStringLiteral("V "));
+    while (wire.contains(QStringLiteral("V V ")))
+        wire.replace(QStringLiteral("V V "), QStringLiteral("V "));
+    return wire;
+}

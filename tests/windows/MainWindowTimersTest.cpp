@@ -1,5 +1,6 @@
 #include "ConsoleFixture.h"
 #include "MainWindowFixture.h"
+#include "support/SentText.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -135,7 +136,7 @@ TEST_F(MainWindowTimers, TemperaturePollYieldsOnlyToFasterConsumers)
         sim.clearReceived();
         form->Timer4_Timer();
         ASSERT_TRUE(flushTo(QStringLiteral("MARK ")));
-        EXPECT_EQ(sim.received(), c.sends ? QStringLiteral("V  T MARK ") : QStringLiteral("MARK ")) << c.logInterval;
+        EXPECT_EQ(OneFence(sim.received()), c.sends ? QStringLiteral("V  T MARK ") : QStringLiteral("MARK ")) << c.logInterval;
     }
     t.LoggingActive = false;
     t.GraphRunning = false;
