@@ -150,8 +150,9 @@ bool DriverFrame::ask(const QString &query, QStringView code, int waitMs)
     const uint64_t mark = Asking::NextAnswer(*cm, query.trimmed().front());
     const ControllerReports &reports = cm->Reports();
     const bool answered = asking().Until(*cm, query, waitMs, [&] {
+        // (one that does not hold yet asks again, the fence first)
         const ControllerReports::Value *value = reports.Last(code);
-        return value && value->answers >= mark;
+        return value && value->answers >= mark && reports.Holds(code);
     });
     requireLine(); // the port may have closed meanwhile
     return answered;

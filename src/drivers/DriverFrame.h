@@ -65,7 +65,7 @@ protected:
     bool poll(uint32_t &lastQuery, int cacheAgeMs, const QString &query, int waitMs, QStringView code);
     // Waits up to `waitMs` for `code` in the answer to `query` on its way, else writes it and
     // waits for its answer (asking again where an earlier query's lost answer takes its
-    // place); false when none came.
+    // place, or the answer does not hold for want of a fence's); false when none came.
     bool ask(const QString &query, QStringView code, int waitMs);
     // Waits, bounded, until `code` holds (reported in answer to a query written after the
     // last command that changes it), or with `once` only until it has been reported since
