@@ -707,7 +707,7 @@ void ControllerReports::settleBefore(QChar letter, uint64_t number)
     }
 }
 
-void ControllerReports::fencePassed(const QChar letter, uint64_t upTo)
+void ControllerReports::fencePassed(QChar letter, uint64_t upTo)
 {
     Letter &state = m_letters[letter];
     int &passed = m_fencesPassed[letter == u'V' ? 0 : 1];
@@ -1067,9 +1067,10 @@ QString ControllerReports::FenceFor(QChar letter) const
         const QChar other = letter == u'R' ? u'Q' : u'R';
         return answerMayBeLost(letter) && Waiting(other) == 0 ? QStringLiteral(" %1 ").arg(other) : QString();
     }
+    // Nothing vouches since the mark without a fence written after it.
     const uint64_t mark = proofMark(letter);
-    const bool proof = m_takenUpTo <= mark;
-    if ((!proof && !answerMayBeLost(letter)) || fenceOnItsWay(proof ? mark : 0))
+    const bool unvouched = m_takenUpTo <= mark;
+    if ((!unvouched && !answerMayBeLost(letter)) || fenceOnItsWay(unvouched ? mark : 0))
         return {};
     // One more for each of its letter still owed (up to MaxOwedFences): an answer lost, or
     // still to come from before a port change, would take the new one's credit.

@@ -18,41 +18,38 @@
 //
 // The link feeds it every command that leaves the port, every received chunk and every port
 // open and close. It frames the stream once and keeps each reported value with the moment it
-// arrived and the query it answers. Every decision that rests on a reported value asks here
-// whether that value still holds: it was reported since the port opened (and since the
-// controller last restarted), in an answer to a query written after the last command that
-// changes it (from any sender).
+// arrived. Every decision that rests on a reported value asks here whether that value still
+// holds: the controller sent it after it took the last command that changes it (from any
+// sender), and since the port opened and the controller last restarted.
 //
 // The controller answers its queries in order, one at a time, each with a burst of reports
-// in any order, and may send a whole report of a device nobody asked for: by order alone an
-// answer cannot be told from it. So what a report vouches for rests on the fences ("V " and
-// " 3 ", answered by ":vr" and ":SP", which never come unasked): a fence's answer shows the
-// controller took everything written up to that fence, and every report after it came later
-// (`Value::after`). A value holds after a command only once the answer to a fence written
-// after the command came before it; after a port change or a restart, likewise. A fence's
-// answer is credited to the oldest fence of its letter still owed (a lost answer only makes
-// it vouch for less), and settles the other fence letter's queries written before it; the
-// answers of other letters settle no fence. A fence letter never answered while
-// FencesLostForSilent of its fences were settled by the other's answers is taken to be one
-// the controller does not answer: then only the other is written, and its fences passed by
-// later answers are settled by order (a report nobody asked for may then take the place of a
-// lost answer). A controller that answers neither gives nothing to vouch after a command or a port change: its values are refused,
-// and a fence is tried again ever more rarely (after HeldBackAnswers answers, twice as many
-// each time, up to MaxHeldBackAnswers).
+// in any order, and may send a whole report nobody asked for, which by order alone cannot be
+// told from an answer. So what a report vouches for rests on the fences, "V " and " 3 "
+// (answered by ":vr" and ":SP", which never come unasked): a fence's answer shows the
+// controller took every text written up to that fence, so every report after it was sent
+// later (`Value::after`). A fence's answer is credited to the oldest fence of its letter
+// still owed (a lost answer only makes it vouch for less) and settles every query written
+// before it, the other fence's included; answers of other letters settle no fence. The
+// asker writes the fence FenceFor names before its query. A fence letter never answered
+// while FencesLostForSilent of its fences were settled by the other's answers is taken to be
+// one the controller does not answer: then only the other is written, and its fences passed
+// by later answers are settled by order (a report nobody asked for may then take the place
+// of a lost answer). A controller that answers neither gives nothing to vouch after a
+// command or a port change: its values are refused, and a fence is tried ever more rarely
+// (after HeldBackAnswers answers, twice as many each time, up to MaxHeldBackAnswers).
 //
-// Each burst is credited to the oldest query of its letter still owed, one its caller gave
-// up on included, once its key codes have all come: one cut short before (a report nobody
-// asked for) answers none. That credit tells askers when to go on. Where a burst ends is
-// decided by its codes alone: a code it had already, a code of another letter, or (once its
-// key codes have all come) a key code again. Owed queries are settled only by the answer to a
-// query written after them: a port change or a restart stops no reply already on its way, so
-// queries stay owed and numbered across them. No limit of time or count moves the crediting:
-// a query not answered within LostAfterMs is given up (its caller may stop waiting) and still
-// takes the next answer of its letter. Owed queries are counted in runs of one letter in the
-// order written; beyond MaxOrderedRuns the oldest runs lose their order, which only keeps
-// them owed longer (the record then vouches for less). Every ":!" (a restart notice or a
-// handshake's answer) forgets everything reported before, at its closing blank; the queries
-// owed stay owed.
+// Each burst is also credited to the oldest query of its letter still owed, one its caller
+// gave up on included, once its key codes have all come (one cut short before answers none):
+// that credit tells askers when to go on. Where a burst ends is decided by its codes alone: a
+// code it had already, a code of another letter, or (once its key codes have all come) a key
+// code again. Owed queries are settled only by the answer to a query written after them: a
+// port change or a restart stops no reply already on its way, so queries stay owed and
+// numbered across them. No limit of time or count moves the crediting: a query not answered
+// within LostAfterMs is given up (its caller may stop waiting) and still takes the next
+// answer of its letter. Owed queries are counted in runs of one letter in the order written;
+// beyond MaxOrderedRuns the oldest runs lose their order, which only keeps them owed longer.
+// Every ":!" (a restart notice or a handshake's answer) forgets everything reported before,
+// at its closing blank; the queries owed stay owed.
 //
 // Values are kept for the codes the program reads (the queries' codes and a few reported on
 // their own); of any other code, only the MaxOtherCodes last distinct ones are kept.
@@ -76,10 +73,10 @@ public:
         Report report{QStringView(), QStringView()};
         uint64_t serial = 0;  // increasing over every report received; 0 never
         uint32_t tick = 0;    // Clock::GetTickCount() of its arrival
-        uint64_t answers = 0; // the number of its query letter's query it answers (1, 2, ...); 0 none
+        uint64_t answers = 0; // by order, its letter's query it answers (1, 2, ...); 0 none
         uint64_t burst = 0;   // the serial of the first report of its burst
-        // The controller had taken every text token written up to this one (counted from 1)
-        // when it sent this value: the last fence answered before it.
+        // The controller had taken every text token written up to this one (counted from 1
+        // since the record began) when it sent this value: the last fence answered before it.
         uint64_t after = 0;
     };
 
@@ -111,8 +108,8 @@ public:
     // The value last reported for `code` since the port opened (and the controller last
     // restarted), or null.
     const Value *Last(QStringView code) const;
-    // Whether `code`'s last value holds: reported since the port opened, answering a query
-    // written after the last command that changes it.
+    // Whether `code`'s last value holds: sent after the controller took the last command that
+    // changes it, and since the port opened.
     bool Holds(QStringView code) const;
     // The serial of the last report received (0 before any); a sampler keeps it as its mark.
     uint64_t LastSerial() const { return m_serial; }
@@ -145,19 +142,19 @@ public:
     // How long until Answered(letter) counts one more query given up; nothing when none will.
     std::optional<uint32_t> NextGivenUpIn(QChar letter) const;
 
-    // The rotator's reach: nothing until a complete rotator report answers a query written
-    // after the last command that zeroed its wrap, and since the port opened. A report the
+    // The rotator's reach: nothing until a complete rotator report sent after the controller
+    // took the last command that zeroed its wrap, and since the port opened. A report the
     // moves sent cannot place (the first since the port opened, or one outside the reach
     // they gave) gives none until the rotator is seen standing.
     std::optional<WrapSpan> RotatorWrapSpan() const;
-    // Whether the rotator was reported standing by an answer to a query written after the
+    // Whether the rotator was reported standing in a report sent after the controller took the
     // last rotator command: target equal to position at a wrap the moves sent can end at and
-    // no whole turn away from another such wrap; or by two answers at the same wrap and
-    // position, the second asked after the first had come (after a halt, two in a row,
-    // whatever the target).
+    // no whole turn away from another such wrap; or by two reports at the same wrap and
+    // position, the second sent after a fence written once the first had come (after a halt,
+    // two in a row, whatever the target).
     std::optional<bool> RotatorStanding() const;
-    // Whether the focuser was reported standing in an answer to a query written after the
-    // last focuser command, at the target last sent; nothing without such an answer.
+    // Whether the focuser was reported standing in a report sent after the controller took the
+    // last focuser command, at the target last sent; nothing without such a report.
     std::optional<bool> FocuserStanding() const;
     // The target of the last focuser move sent ("b"), when the last focuser command named one.
     std::optional<int64_t> FocuserTargetSent() const { return m_focuserTargetSent; }
@@ -168,12 +165,13 @@ public:
     static bool IsFence(QChar letter) { return letter == u'V' || letter == u'3'; }
     // What the asker writes before a query of `letter`: a fence, where the values it will
     // bring cannot vouch without one (none answered since the last command that changes them,
-    // or since the port changed), or an answer of its letter may have been lost, and no fence
-    // written after that is on its way (owed, not given up, not passed by a later answer).
-    // The fence of the letter with fewer owed, whose answer is then credited to it. Where
-    // fences go unanswered and are held back, a query of another letter (" Q " before " R ", else
-    // " R ") with none of its own owed, whose answer settles what was written before it.
-    // One more fence for each still owed of that letter, up to MaxOwedFences.
+    // since the port changed, or since a rotator report at its target that a second must
+    // confirm), or an answer of its letter may have been lost, and no fence written after that
+    // is on its way (owed, not given up, not passed by a later answer). Of the letter with
+    // fewer owed ones that would take its answer's credit, one more for each (up to
+    // MaxOwedFences). Where neither fence is answered and fences are held back, a query of
+    // another letter (" Q " before " R ", else " R ") with none of its own owed, whose answer
+    // settles what was written before it.
     QString FenceFor(QChar letter) const;
     static constexpr int MaxOwedFences = 8;
     static constexpr int FencesPassedForSilent = 8;
@@ -238,7 +236,7 @@ private:
     uint64_t proofMark(QChar letter) const;
     bool fenceOnItsWay(uint64_t since) const;
     void fenceAnswered(QChar letter, uint64_t answers);
-    void fencePassed(const QChar letter, uint64_t upTo);
+    void fencePassed(QChar letter, uint64_t upTo);
     void fenceBelief();
     bool fenceSilent(QChar letter) const;
     QString fence(bool forOwed) const;
@@ -280,14 +278,15 @@ private:
     uint64_t m_changeWritten = 0;
     uint64_t m_takenUpTo = 0;
     QHash<QChar, uint64_t> m_proofWanted; // by letter: the token index of the last command making its codes stale
-    // Of each fence letter ("V", "3"), since the device or its firmware changed: whether one
-    // was answered, and how many were passed by later answers while none was.
+    // Of each fence letter ("V", "3"): whether one was answered since the device or its
+    // firmware changed; and, while none was, since the port changed and the controller last
+    // restarted, how many were passed by later answers, and how many settled by the other's.
     std::array<bool, 2> m_fenceAnswered{};
     std::array<int, 2> m_fencesPassed{};
-    std::array<int, 2> m_fencesLost{}; // settled by an answer of the other letter meanwhile
-    uint64_t m_noticeWritten = 0;      // tokens written when the last restart notice came
+    std::array<int, 2> m_fencesLost{};
+    uint64_t m_noticeWritten = 0; // tokens written when the last restart notice came
     bool m_fencesHeldBack = false; // neither fence is answered
-    uint64_t m_answers = 0;       // answers completed, of every letter
+    uint64_t m_answers = 0;        // answers completed, of every letter
     uint64_t m_heldBackAt = 0;     // m_answers when a fence was last tried while held back
     int m_heldBackFences = 0;      // fences tried so
 
