@@ -746,15 +746,18 @@ void ControllerReports::fenceAnswered(QChar letter, uint64_t answers)
     m_fencesHeldBack = false;
     m_heldBackFences = 0;
     m_takenUpTo = std::max(m_takenUpTo, written);
-    // Every query written before it has had its turn: the other fence's, and the others'.
-    Letter &other = m_letters[letter == u'V' ? u'3' : u'V'];
-    int &lost = m_fencesLost[letter == u'V' ? 1 : 0];
-    while (!other.fences.empty() && other.fences.front().written < written) {
-        // (a restart or a port change may have dropped it)
-        if (other.fences.front().written > std::max(m_changeWritten, m_noticeWritten))
-            lost = std::min(lost + 1, FencesLostForSilent);
-        other.resolved = std::max(other.resolved, other.fences.front().number);
-        other.fences.pop_front();
+    // Every query written before it has had its turn: the other fence's, and the others'. (No
+    // letter is added here: the caller holds one.)
+    if (const auto it = m_letters.find(letter == u'V' ? u'3' : u'V'); it != m_letters.end()) {
+        Letter &other = it.value();
+        int &lost = m_fencesLost[letter == u'V' ? 1 : 0];
+        while (!other.fences.empty() && other.fences.front().written < written) {
+            // (a restart or a port change may have dropped it)
+            if (other.fences.front().written > std::max(m_changeWritten, m_noticeWritten))
+                lost = std::min(lost + 1, FencesLostForSilent);
+            other.resolved = std::max(other.resolved, other.fences.front().number);
+            other.fences.pop_front();
+        }
     }
     while (!m_owed.empty()) {
         Run &run = m_owed.front();
