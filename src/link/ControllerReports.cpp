@@ -1118,9 +1118,8 @@ QString ControllerReports::fence(bool forOwed) const
                          : std::min(int(std::count_if(own.cbegin(), own.cend(), [this](uint64_t w) { return w <= m_changeWritten; })), 2);
     QString text = (useOther ? OtherFence : Fence).repeated(1 + owed);
     // The other, tried and never answered, once more after it: this one's answer settles it,
-    // which shows the controller does not answer it.
-    // (also when taken for one it does not answer, where this one's own are more than a write
-    // covers: nothing else would settle them)
+    // which shows whether the controller answers it (tried on where this one's own are more
+    // than a write covers: nothing else would settle them).
     if (forOwed && m_fenceAnswered[i] && !m_fenceAnswered[1 - i] && QueriesSent(useOther ? u'V' : u'3') > 0
         && (!fenceSilent(useOther ? u'V' : u'3') || int(own.size()) > MaxOwedFences))
         text += useOther ? Fence : OtherFence;
