@@ -393,11 +393,10 @@ void ControllerReports::markStale(std::initializer_list<const char *> codes)
     for (const char *name : codes) {
         const QString code = QString::fromLatin1(name);
         const auto info = codeInfo().constFind(code);
-        // Answers to queries written up to now predate the command; so does every report
-        // received so far.
-        const bool answers = info != codeInfo().cend() && !info->letter.isNull();
-        m_staleUntil[code] = Stale{m_written};
-        if (answers)
+        // Only what the controller sent after it took the command tells; the next query of
+        // the code's letter wants a fence written after it.
+        m_staleUntil[code] = m_written;
+        if (info != codeInfo().cend() && !info->letter.isNull())
             m_proofWanted.insert(info->letter, m_written);
         ++m_changes[code];
     }
@@ -940,7 +939,7 @@ bool ControllerReports::Holds(QStringView codeView) const
     if (it == m_values.cend() || !shown(code, it.value()))
         return false;
     const auto stale = m_staleUntil.constFind(code);
-    return stale == m_staleUntil.cend() || it->after > stale->written;
+    return stale == m_staleUntil.cend() || it->after > *stale;
 }
 
 bool ControllerReports::ReportedSince(QStringView code, uint64_t mark) const

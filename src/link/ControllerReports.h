@@ -225,12 +225,6 @@ private:
         uint64_t written = 0; // the token index of its last query
     };
 
-    // What a command made stale: every report sent before the controller took it.
-    struct Stale
-    {
-        uint64_t written = 0; // the command's token index
-    };
-
     void portEpoch();
     bool answerMayBeLost(QChar letter) const;
     uint64_t proofMark(QChar letter) const;
@@ -266,7 +260,7 @@ private:
     std::deque<Run> m_owed; // the owed queries whose order is known, oldest first
     QChar m_activeLetter;   // the letter of the burst open or trailing; null when none
     std::deque<QString> m_otherCodes; // the codes outside the program's reading kept, oldest first
-    QHash<QString, Stale> m_staleUntil;
+    QHash<QString, uint64_t> m_staleUntil; // by code: the token index of the last command making it stale
     QHash<QString, uint64_t> m_changes;
     QHash<QChar, QString> m_lastSent;
     std::array<uint64_t, 4> m_deviceCommands{}; // by MovedDevice
